@@ -26,7 +26,6 @@ struct ArkFileAccess {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86'400.0;
 // Frame time when the setup has no bit rate.
 constexpr double kDefaultFrameTime = 0.01;
 
