@@ -129,9 +129,16 @@ bool ParsePatternText(std::int32_t radix, std::string_view text, std::string& cl
       }
     } else if (!IsRadixDigit(work[i], radix)) {
       valid = false;
+    } else if (radix == kRadixOctal && i % 11 == 0 && work[i] > '3') {
+      // The top digit of an octal half carries two bits: 4..7 would not fit the half.
+      valid = false;
     }
   }
   if (!ParseUnsigned64(work, value, NumberBase(radix))) valid = false;
+  // Don't-care bits read as 0 even where a half could not be read.
+  for (std::size_t bit = 0; bit < 64; ++bit) {
+    if (dont_care[bit]) value &= ~(std::uint64_t{1} << (63 - bit));
+  }
   cleaned = BinaryDigits(value);
   return valid;
 }

@@ -102,6 +102,27 @@ TEST(PatternText, InvalidDigitsFail) {
   EXPECT_EQ(text.size(), 16u);
 }
 
+// The top digit of an octal half carries two bits; 4..7 there does not fit the half.
+// Such a text once read as a half of all ones (don't-care bits included) and passed
+// as valid (found by the pattern text fuzz target).
+TEST(PatternText, OctalHalfTopDigitAboveThreeFails) {
+  struct Case {
+    std::string text;
+    std::uint64_t value;  // what may still be read: the don't-care bits 0
+  };
+  for (const Case& c : std::vector<Case>{{"5555550X55555", 0x0000002DFFFC7FFFu},
+                                         {"4" + std::string(10, '0'), 0xFFFFFFFFu},
+                                         {"40000000000" + std::string(11, '0'), 0xFFFFFFFF00000000u}}) {
+    const Parsed p = Parse(kRadixOctal, c.text);
+    EXPECT_FALSE(p.ok) << c.text;
+    EXPECT_EQ(p.value, c.value) << c.text;
+  }
+  // 3 in the top digit is the largest that fits.
+  const Parsed top = Parse(kRadixOctal, "37777777777");
+  EXPECT_TRUE(top.ok);
+  EXPECT_EQ(top.value, 0xFFFFFFFFu);
+}
+
 TEST(PatternText, LongTextsAreCutToTheirFirstDigits) {
   const Parsed p = Parse(kRadixBinary, "1" + std::string(63, '0') + "111");
   EXPECT_TRUE(p.ok);

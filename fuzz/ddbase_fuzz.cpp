@@ -1,0 +1,73 @@
+// The DDbase (B72) setup file. Most byte strings are far shorter than a DDbase file, so
+// the input is taken two ways, chosen by its first byte: as the whole file, or as
+// patches (offset, length, bytes) over a good file image cut to a chosen length, which
+// reaches the version fixes and the checks of the decom, simulator and bit
+// synchroniser blocks. A setup that is read is then used as the converter uses it.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "decom_exercise.h"
+#include "fuzz_support.h"
+#include "setup/ddbase_file.h"
+#include "setup/decom_setup.h"
+
+using namespace tessel;
+
+namespace {
+
+const std::vector<std::uint8_t>& GoodImage() {
+  static const std::vector<std::uint8_t> image = [] {
+    auto decom = NewDecomSetup();
+    auto sim = std::make_unique<simsetupstruct>();
+    SetSimDefaults(*sim);
+    trailerblockstruct trailer{};
+    SetTrailerDefaults(trailer);
+    bitsyncsetupstruct bitsync{};
+    SetBitSyncDefaults(bitsync, 0);
+    return DdbaseFileImage(*decom, *sim, trailer, bitsync);
+  }();
+  return image;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::vector<std::uint8_t> file;
+  if (data[0] & 1U) {
+    file.assign(data + 1, data + size);
+  } else {
+    FuzzedDataProvider input(data + 1, size - 1);
+    file = GoodImage();
+    // Mostly whole files; sometimes cut anywhere, or longer than a DDbase file.
+    if (input.ConsumeIntegralInRange<int>(0, 7) == 0) {
+      file.resize(input.ConsumeIntegralInRange<std::size_t>(0, kDdbaseFileBytes + 64));
+    }
+    while (input.remaining_bytes() > 0) {
+      const auto offset = input.ConsumeIntegralInRange<std::size_t>(0, kDdbaseFileBytes);
+      const std::vector<std::uint8_t> bytes =
+          input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(1, 64));
+      for (std::size_t i = 0; i < bytes.size() && offset + i < file.size(); ++i) {
+        file[offset + i] = bytes[i];
+      }
+    }
+  }
+  const std::string path = fuzz::WriteScratchFile("setup.B72", file.data(), file.size());
+
+  auto decom = NewDecomSetup();
+  auto sim = std::make_unique<simsetupstruct>();
+  SetSimDefaults(*sim);
+  bitsyncsetupstruct bitsync{};
+  SetBitSyncDefaults(bitsync, 0);
+  if (ReadDdbaseFile(path, *decom, *sim, bitsync)) {
+    if (file.size() < kDdbaseFileBytes) std::abort();
+    fuzz::ExerciseDecomSetup(*decom, std::span<const std::uint8_t>(data, size));
+  }
+  return 0;
+}

@@ -1,0 +1,210 @@
+// Writes the seed corpora of the fuzz targets: tessel_fuzz_seeds OUT [RECORDINGS_DIR]
+// makes OUT/<target>/ for every target and fills it from the synthetic generator, the
+// program's own writers (DDbase, PBIN), small texts, and the first packets and first
+// 64 KiB of each sample recording in RECORDINGS_DIR (when given and present).
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ch10/packet.h"
+#include "ch10/synthetic.h"
+#include "pdbase/pdbase.h"
+#include "pdbase/pdbase_binary.h"
+#include "pdbase/pdbase_generate.h"
+#include "setup/ddbase_file.h"
+#include "setup/decom_setup.h"
+
+namespace fs = std::filesystem;
+using namespace tessel;
+
+namespace {
+
+fs::path g_out;
+
+void Put(const std::string& target, const std::string& name, std::span<const std::uint8_t> bytes) {
+  const fs::path dir = g_out / target;
+  fs::create_directories(dir);
+  std::ofstream file(dir / name, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void PutText(const std::string& target, const std::string& name, const std::string& text) {
+  Put(target, name,
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// Short synthetic recordings covering the generator's layouts, and their TMATS texts.
+void Synthetic() {
+  struct Case {
+    const char* name;
+    SynthOptions options;
+  };
+  std::vector<Case> cases;
+  SynthOptions base;
+  base.duration_seconds = 0.05;
+  base.packet_ms = 5.0;
+  base.pcm[0].bit_rate = 200'000;
+  base.pcm[0].words_per_frame = 32;
+  cases.push_back({"throughput", base});
+
+  SynthOptions trailing = base;
+  trailing.pcm[0].pattern_leads = false;
+  trailing.pcm[0].word_length = 12;
+  trailing.pcm[0].bit_offset = 37;
+  cases.push_back({"trailing", trailing});
+
+  SynthOptions packed = base;
+  packed.pcm[0].packing = SynthPacking::Packed;
+  packed.pcm.push_back(base.pcm[0]);
+  packed.pcm[1].packing = SynthPacking::Unpacked;
+  packed.pcm[1].align32 = true;
+  packed.pcm[1].pattern = 0xEB90;
+  packed.pcm[1].pattern_length = 16;
+  cases.push_back({"packed", packed});
+
+  SynthOptions video = base;
+  video.video.push_back(SynthVideoStream{});
+  video.video[0].bit_rate = 200'000;
+  video.start_day = 366;
+  video.start_seconds = 86'399.5;
+  cases.push_back({"video", video});
+
+  SynthOptions noisy = base;
+  noisy.duration_seconds = 0.2;
+  noisy.pcm[0].noise_bursts_per_second = 50;
+  noisy.pcm[0].subframes = 16;
+  noisy.packet_ms = 20.0;
+  cases.push_back({"noisy", noisy});
+
+  SynthOptions many = base;
+  many.duration_seconds = 0.02;
+  many.pcm.assign(8, base.pcm[0]);
+  cases.push_back({"eight", many});
+
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes;
+    const SynthResult result = GenerateSyntheticRecording(c.options, bytes);
+    if (!result.ok) {
+      std::fprintf(stderr, "seed %s: %s\n", c.name, result.error.c_str());
+      continue;
+    }
+    Put("recording_fuzz", std::string("synth_") + c.name + ".c10", bytes);
+    PutText("tmats_fuzz", std::string("synth_") + c.name + ".tmats", SyntheticTmatsText(c.options));
+  }
+}
+
+// The first packet's body after the CSDW (the TMATS text) of a recording's bytes.
+std::vector<std::uint8_t> FirstPacketText(const std::vector<std::uint8_t>& bytes) {
+  ch10pktheaderstruct header{};
+  if (!DecodeHeader(bytes, header) || header.PacketLength < kCh10HeaderSize) return {};
+  const std::size_t start = kCh10HeaderSize + CsdwOffset(header) + kCh10CsdwSize;
+  const std::size_t end = std::min<std::size_t>(header.PacketLength, bytes.size());
+  if (start >= end) return {};
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(start),
+          bytes.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+void Samples(const fs::path& dir) {
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) return;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+    if (entry.path().extension() != ".c10") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::vector<std::uint8_t> bytes(64 * 1024);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    const std::string stem = entry.path().stem().string();
+    Put("recording_fuzz", "sample_" + stem + ".c10", bytes);
+    const std::vector<std::uint8_t> tmats = FirstPacketText(bytes);
+    if (!tmats.empty()) Put("tmats_fuzz", "sample_" + stem + ".tmats", tmats);
+  }
+}
+
+void Ddbase() {
+  auto decom = NewDecomSetup();
+  auto sim = std::make_unique<simsetupstruct>();
+  SetSimDefaults(*sim);
+  trailerblockstruct trailer{};
+  SetTrailerDefaults(trailer);
+  bitsyncsetupstruct bitsync{};
+  SetBitSyncDefaults(bitsync, 0);
+  std::vector<std::uint8_t> raw{1};
+  const std::vector<std::uint8_t> image = DdbaseFileImage(*decom, *sim, trailer, bitsync);
+  raw.insert(raw.end(), image.begin(), image.end());
+  Put("ddbase_fuzz", "whole.bin", raw);
+  raw.resize(1 + kDdbaseFileBytes / 2);
+  Put("ddbase_fuzz", "half.bin", raw);
+  // Patches over the good image (the first byte even).
+  const std::vector<std::uint8_t> patches[] = {
+      {0}, {0, 0, 0, 0, 0, 1, 0, 0, 0}, {2, 0xFF, 0xFF, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 7, 0, 0},
+      {4, 0x01, 0x00, 0x00, 0x00, 4, 0x03, 0x01, 0x00, 0x00, 0x1D, 0x00, 0x00, 0x00}};
+  int n = 0;
+  for (const auto& p : patches) Put("ddbase_fuzz", "patch" + std::to_string(n++) + ".bin", p);
+}
+
+void Pbin() {
+  const fs::path scratch = g_out / "pbin_scratch";
+  fs::create_directories(scratch);
+  struct Case {
+    const char* name;
+    int words;
+    int subframes;
+  };
+  for (const Case c : {Case{"small", 6, 1}, Case{"subframes", 8, 4}}) {
+    auto decom = NewDecomSetup();
+    decom->WordsPerFrame = static_cast<std::int16_t>(c.words);
+    decom->NumSubframes = static_cast<std::int16_t>(c.subframes);
+    pdbaseclass database(0);
+    GeneratePcmPdbase(*decom, database);
+    const std::string path = (scratch / (std::string(c.name) + ".pbin")).string();
+    if (!SaveToFilePDbaseBinary(database.header, path, database.Params())) continue;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+    if (bytes.size() <= 16384) Put("pbin_fuzz", std::string(c.name) + ".pbin", bytes);
+  }
+  fs::remove_all(scratch);
+  Put("pbin_fuzz", "header_only.pbin", std::vector<std::uint8_t>(kPdbaseHeaderSize, 0));
+}
+
+void Texts() {
+  PutText("ini_fuzz", "options.txt",
+          "Program Options\\xPDbaseDir\\x/data/pdbase\\x[Program Options]\r\nOrigFileDir=/data\r\n"
+          "ScreenX=1024\r\nScreenY=768\r\n\r\n[Other]\r\nKey=Value\r\n");
+  PutText("ini_fuzz", "new_key.txt", "Section\\xNew\\x42\\x[section]\r\n  new = 7\r\n; note\r\n");
+  PutText("ini_fuzz", "empty.txt", "A\\xB\\xC\\x");
+  PutText("ini_fuzz", "bare.txt", "S\\xK\\xV\\xK=1\n[S\nS]\n=x\n[ S ]\r\nk=2");
+
+  for (const char* text : {"FE6B2840", "0xFE6B2840", "11111010111100110010", "7X7X", "o1234567",
+                           "$EB90", "  1a cf fc 1d  ", "XXXXXXXXXXXXXXXX", "0X"}) {
+    PutText("pattern_text_fuzz", std::string("p") + std::to_string(std::hash<std::string>{}(text) % 100000) + ".txt",
+            std::string(text) + "\x02\x10");
+  }
+
+  const char* formulas[] = {"XOR 0xFF;AND 255;SHL 2", "BYTESWAP;INVERT", "MULT 3;DIV 0;ADD 65536",
+                            "ROR 17;ROL 1;SHR 0x10;SUB 1;OR 0x8000", ";;;;", "AND 0x"};
+  int n = 0;
+  for (const char* formula : formulas) PutText("preprocess_fuzz", "f" + std::to_string(n++) + ".txt", formula);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s OUT [RECORDINGS_DIR]\n", argv[0]);
+    return 2;
+  }
+  g_out = argv[1];
+  fs::create_directories(g_out);
+  Synthetic();
+  if (argc > 2) Samples(argv[2]);
+  Ddbase();
+  Pbin();
+  Texts();
+  return 0;
+}
