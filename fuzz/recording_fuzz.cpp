@@ -35,7 +35,9 @@ void Report(const std::string& path) {
 }
 
 void SetUpStreams(RunState& state, const std::string& path) {
-  ResetStreamSetups(state);
+  // What ResetStreamSetups does for a run, without re-initialising the eight PDbase
+  // databases and simulator blocks the run never reads.
+  state.irig.Reset();
   state.Ch10FileName = path;
   state.ProjectDirectory = fuzz::ScratchDirectory() + "/";
   state.ProjectTitle = "FUZZ";
@@ -50,7 +52,9 @@ void SetUpStreams(RunState& state, const std::string& path) {
     const auto i = static_cast<std::size_t>(config.NumStreams++);
     config.Streams[i].ChannelId = channel.channel_id;
     config.Streams[i].DataType = channel.video ? kTmatsChannelVideo : kTmatsChannelPcm;
+    config.Streams[i].RawData = 0;
     decomsetupstruct& decom = config.PcmSetups[i].DecomSetup;
+    SetDecomDefaults(decom);
     if (channel.video) {
       SetVideoDecomDefaults(decom);
       continue;

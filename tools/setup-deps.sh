@@ -4,6 +4,11 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+# The fuzz targets (tools/fuzz): clang's libFuzzer and sanitizer runtimes are in
+# libclang-rt-14-dev, only recommended by clang, so it is named here.
+if [[ "${TESSEL_WITH_FUZZ:-0}" == 1 ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 if [[ "${TESSEL_WITH_GUI:-1}" == 1 ]]; then
   packages+=(qt6-base-dev libxkbcommon-dev fonts-dejavu-core)
 fi

@@ -18,3 +18,8 @@ for preset in dev asan; do
   echo "=== ${preset}: tests"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# CI also fuzzes every target briefly (tools/fuzz; corpora kept in build/fuzz).
+if [[ "${CI:-}" == true ]]; then
+  TESSEL_SKIP_DEPS=0 tools/fuzz "${TESSEL_FUZZ_SECONDS:-30}"
+fi

@@ -37,7 +37,7 @@ bool filereaderclass::Open(const std::string& file_name) {
   Reset();
   if (setup_reader_) setup_reader_(file_name);
   file_size_ = std::max<std::int64_t>(file_.Size(), 0);
-  if (block_.empty()) block_.resize(kBlockSize);
+  if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
   block_start_ = 0;
   block_fill_ = 0;
   cursor_ = 0;
@@ -92,7 +92,7 @@ bool filereaderclass::NextPacket(std::uint32_t& packet_length, int& kind) {
 bool filereaderclass::ReadOnePacket() {
   packet_ = {};
   if (!EnsureAvailable(kCh10HeaderSize)) return false;
-  const std::span<const std::uint8_t> header_bytes(block_.data() + cursor_, kCh10HeaderSize);
+  const std::span<const std::uint8_t> header_bytes(block_.get() + cursor_, kCh10HeaderSize);
   DecodeHeader(header_bytes, header_);
 
   const std::uint32_t length = header_.PacketLength;
@@ -110,28 +110,28 @@ bool filereaderclass::ReadOnePacket() {
 
   if (body_read) {
     if (!EnsureAvailable(length)) return false;
-    packet_ = std::span<const std::uint8_t>(block_.data() + cursor_, length);
+    packet_ = std::span<const std::uint8_t>(block_.get() + cursor_, length);
     cursor_ += length;
     return true;
   }
   // Other types: the header stays where it is in the block (skipping never writes
   // into the block), the body is passed over.
-  packet_ = std::span<const std::uint8_t>(block_.data() + cursor_, kCh10HeaderSize);
+  packet_ = std::span<const std::uint8_t>(block_.get() + cursor_, kCh10HeaderSize);
   cursor_ += kCh10HeaderSize;
   return Skip(remaining);
 }
 
 bool filereaderclass::EnsureAvailable(std::size_t count) {
   if (block_fill_ - cursor_ >= count) return true;
-  if (count > block_.size()) return false;
+  if (count > kBlockSize) return false;
   // Move the unread tail to the start of the block, then fill the rest from the file.
   const std::size_t unread = block_fill_ - cursor_;
-  if (unread > 0) std::memmove(block_.data(), block_.data() + cursor_, unread);
+  if (unread > 0) std::memmove(block_.get(), block_.get() + cursor_, unread);
   block_start_ += static_cast<std::int64_t>(cursor_);
   cursor_ = 0;
   block_fill_ = unread;
   while (block_fill_ < count) {
-    const std::int64_t got = file_.Read(block_.data() + block_fill_, block_.size() - block_fill_);
+    const std::int64_t got = file_.Read(block_.get() + block_fill_, kBlockSize - block_fill_);
     if (got <= 0) break;
     block_fill_ += static_cast<std::size_t>(got);
   }

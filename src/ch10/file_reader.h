@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -110,7 +111,9 @@ class filereaderclass {
 
   InputFile file_;
   SetupRecordReader setup_reader_;
-  std::vector<std::uint8_t> block_;  // bytes of the file from block_start_
+  // Bytes of the file from block_start_; kBlockSize bytes, never zero-filled (only the
+  // bytes read from the file are ever looked at), allocated at the first Open.
+  std::unique_ptr<std::uint8_t[]> block_;
   std::int64_t block_start_ = 0;     // file offset of block_[0]
   std::size_t block_fill_ = 0;       // valid bytes in block_
   std::size_t cursor_ = 0;           // next unread byte in block_
