@@ -30,12 +30,14 @@ void Put(const std::string& target, const std::string& name, std::span<const std
   const fs::path dir = g_out / target;
   fs::create_directories(dir);
   std::ofstream file(dir / name, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 void PutText(const std::string& target, const std::string& name, const std::string& text) {
   Put(target, name,
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                    text.size()));
 }
 
 // Short synthetic recordings covering the generator's layouts, and their TMATS texts.
@@ -141,7 +143,9 @@ void Ddbase() {
   Put("ddbase_fuzz", "half.bin", raw);
   // Patches over the good image (the first byte even).
   const std::vector<std::uint8_t> patches[] = {
-      {0}, {0, 0, 0, 0, 0, 1, 0, 0, 0}, {2, 0xFF, 0xFF, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 7, 0, 0},
+      {0},
+      {0, 0, 0, 0, 0, 1, 0, 0, 0},
+      {2, 0xFF, 0xFF, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 7, 0, 0},
       {4, 0x01, 0x00, 0x00, 0x00, 4, 0x03, 0x01, 0x00, 0x00, 0x1D, 0x00, 0x00, 0x00}};
   int n = 0;
   for (const auto& p : patches) Put("ddbase_fuzz", "patch" + std::to_string(n++) + ".bin", p);
@@ -182,14 +186,20 @@ void Texts() {
 
   for (const char* text : {"FE6B2840", "0xFE6B2840", "11111010111100110010", "7X7X", "o1234567",
                            "$EB90", "  1a cf fc 1d  ", "XXXXXXXXXXXXXXXX", "0X"}) {
-    PutText("pattern_text_fuzz", std::string("p") + std::to_string(std::hash<std::string>{}(text) % 100000) + ".txt",
+    PutText("pattern_text_fuzz",
+            std::string("p") + std::to_string(std::hash<std::string>{}(text) % 100000) + ".txt",
             std::string(text) + "\x02\x10");
   }
 
-  const char* formulas[] = {"XOR 0xFF;AND 255;SHL 2", "BYTESWAP;INVERT", "MULT 3;DIV 0;ADD 65536",
-                            "ROR 17;ROL 1;SHR 0x10;SUB 1;OR 0x8000", ";;;;", "AND 0x"};
+  const char* formulas[] = {"XOR 0xFF;AND 255;SHL 2",
+                            "BYTESWAP;INVERT",
+                            "MULT 3;DIV 0;ADD 65536",
+                            "ROR 17;ROL 1;SHR 0x10;SUB 1;OR 0x8000",
+                            ";;;;",
+                            "AND 0x"};
   int n = 0;
-  for (const char* formula : formulas) PutText("preprocess_fuzz", "f" + std::to_string(n++) + ".txt", formula);
+  for (const char* formula : formulas)
+    PutText("preprocess_fuzz", "f" + std::to_string(n++) + ".txt", formula);
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+// tessel-cli convert on a full disk: the command runs in a child process whose files
+// may not grow beyond a limit (RLIMIT_FSIZE, with SIGXFSZ ignored so a write past the
+// limit fails with EFBIG as on a full disk). For limits just below each output file's
+// size, every file that did not fit is reported (setup files as not written, archives
+// as incomplete), every file reported written is whole, and the exit status says the
+// conversion failed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ch10/synthetic.h"
+#include "common/json_value.h"
+#include "common/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status = -1;
+  std::string output;  // standard output only: the JSON document
+};
+
+// Runs tessel-cli with `args` in `directory`, files limited to `limit` bytes (no limit
+// when negative).
+CliRun RunLimited(const std::vector<std::string>& args, const fs::path& directory,
+                  std::int64_t limit) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, STDERR_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (limit >= 0) {
+      const rlimit bound{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      ::setrlimit(RLIMIT_FSIZE, &bound);
+    }
+    std::vector<char*> argv;
+    std::string program = tessel::test::CliPath();
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  CliRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+// What one run reports: every file (setup files and archives) and whether it is whole.
+struct Reported {
+  bool parsed = false;
+  std::map<std::string, bool> whole;  // path -> reported written / archive_ok
+  std::set<std::string> incomplete_archives;
+};
+
+Reported ReadReport(const std::string& output) {
+  Reported r;
+  tessel::test::JsonValue json;
+  std::string error;
+  if (!tessel::test::ParseJson(output, json, error)) return r;
+  r.parsed = true;
+  for (const auto& file : json["setup_files"].items)
+    r.whole[file["path"].text] = file["written"].boolean;
+  const auto& run = json["run"];
+  for (const auto& stream : run["streams"].items) {
+    if (stream["archive"].IsString())
+      r.whole[stream["archive"].text] = stream["archive_ok"].boolean;
+  }
+  for (const auto& path : run["incomplete_archives"].items) r.incomplete_archives.insert(path.text);
+  return r;
+}
+
+TEST(ConvertDiskFull, EveryFileThatDoesNotFitIsReportedAndWrittenFilesAreWhole) {
+  tessel::test::TempDir dir;
+  tessel::SynthOptions options;
+  options.duration_seconds = 2.0;
+  options.pcm[0].bit_rate = 400'000;
+  ASSERT_TRUE(tessel::WriteSyntheticRecording(options, dir.File("flight.c10")).ok);
+  const std::vector<std::string> args = {"convert", dir.File("flight.c10"), "--project",
+                                         (dir.path() / "out" / "flight.prj").string(), "--json"};
+
+  // Without a limit: every file is whole; their sizes give the limits to try.
+  fs::create_directory(dir.path() / "out");
+  const CliRun free_run = RunLimited(args, dir.path(), -1);
+  ASSERT_EQ(free_run.status, 0) << free_run.output;
+  const Reported free_report = ReadReport(free_run.output);
+  ASSERT_TRUE(free_report.parsed) << free_run.output;
+  std::map<std::string, std::uintmax_t> sizes;
+  for (const auto& [path, whole] : free_report.whole) {
+    ASSERT_TRUE(whole) << path;
+    sizes[fs::path(path).filename().string()] = fs::file_size(path);
+  }
+  ASSERT_GE(sizes.size(), 6U);  // PDbase ASCII and binary, DDbase, project, device file, archive
+
+  std::set<std::uintmax_t> limits = {0};
+  for (const auto& [name, size] : sizes) {
+    if (size > 0) limits.insert(size - 1);
+  }
+  for (const std::uintmax_t limit : limits) {
+    fs::remove_all(dir.path() / "out");
+    fs::create_directory(dir.path() / "out");
+    const CliRun run = RunLimited(args, dir.path(), static_cast<std::int64_t>(limit));
+    const Reported report = ReadReport(run.output);
+    ASSERT_TRUE(report.parsed) << "limit " << limit << ": " << run.output;
+    bool any_too_big = false;
+    for (const auto& [name, size] : sizes) {
+      const std::string path = (dir.path() / "out" / name).string();
+      const bool fits = size <= limit;
+      any_too_big = any_too_big || !fits;
+      const auto found = report.whole.find(path);
+      // A setup file that did not fit may end the road before the run: then the run
+      // reports no archive, and no archive exists.
+      if (found == report.whole.end()) {
+        EXPECT_FALSE(fs::exists(path) && fs::file_size(path) > 0 && !fits)
+            << "limit " << limit << ": unreported file " << name;
+        continue;
+      }
+      EXPECT_EQ(found->second, fits) << "limit " << limit << ": " << name;
+      if (found->second) {
+        EXPECT_EQ(fs::file_size(path), size) << "limit " << limit << ": " << name;
+      } else if (fs::path(name).extension() == ".ARK") {
+        EXPECT_TRUE(report.incomplete_archives.count(path)) << "limit " << limit;
+      }
+    }
+    EXPECT_EQ(run.status != 0, any_too_big) << "limit " << limit << ": " << run.output;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Memory of a stream that never locks and of packets that bring far more data than one
+// chunk: the packet processor's queue is drained after every packet (what stays is
+// less than one chunk), every chunk is counted as a lost frame, and the archive keeps
+// its header only. Bounds are checked as counts and sizes, not as times.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "ch10/packet.h"
+#include "ch10/packet_builder.h"
+#include "common/log_session.h"
+#include "pcm/archive.h"
+#include "pcm/stream_processor.h"
+#include "setup/decom_setup.h"
+#include "support/ui.h"
+
+namespace tessel {
+namespace {
+
+// Throughput PCM payload whose bits never hold seven ones in a row, so the default
+// pattern (FE6B2840) cannot occur anywhere in the stream.
+std::vector<std::uint8_t> PatternFreePayload(std::size_t bytes, std::mt19937& rng) {
+  std::vector<std::uint8_t> payload(bytes);
+  for (std::uint8_t& b : payload) b = static_cast<std::uint8_t>(rng() & 0x77U);
+  return payload;
+}
+
+TEST(StreamProcessorBounds, NeverLockingStreamKeepsQueueAndArchiveBounded) {
+  struct Case {
+    const char* what;
+    int packets;
+    std::size_t payload_bytes;
+  };
+  const std::vector<Case> cases = {
+      {"many small packets", 400, 4096},
+      {"packets of 64 KiB", 24, 65536},
+      {"one packet of the largest payload", 1, kCh10MaxPayloadSize},
+  };
+  for (const Case& c : cases) {
+    test::LogSession log;
+    ScriptedUserInterface ui;
+    ScopedUserInterface scoped(&ui);
+    IrigTimeState irig;
+    DebugSwitches debug;
+    auto decom = NewDecomSetup();
+    PcmStreamSetup setup;
+    setup.stream_index = 0;
+    setup.data_type = kKindPcm;
+    setup.decom = decom.get();
+    setup.setup_file_name = "NEVER.B72";
+    setup.archive_path = log.dir().File("NEVER_STREAM_1.ARK");
+
+    pcmstreamclass stream(irig, debug);
+    ASSERT_TRUE(stream.SetUp(setup)) << c.what;
+    const auto chunk = static_cast<std::size_t>(stream.chunk_units());
+    ASSERT_EQ(chunk, 256U);
+
+    std::mt19937 rng(7);
+    test::PacketParts parts;
+    parts.channel = 2;
+    parts.data_type = kDataTypePcmF1;
+    PcmF1Csdw csdw;
+    csdw.ThroughputMode = true;
+    parts.csdw = EncodePcmF1Csdw(csdw);
+    std::size_t words = 0;
+    for (int p = 0; p < c.packets; ++p) {
+      parts.payload = PatternFreePayload(c.payload_bytes, rng);
+      parts.rtc_low = static_cast<std::uint32_t>(p) * 100000U;
+      stream.TakePacket(test::BuildPacket(parts));
+      words += c.payload_bytes / 2;
+      // Every whole chunk was taken out at once: less than one chunk waits.
+      ASSERT_LT(stream.packet_processor()->Queued(), chunk) << c.what << " packet " << p;
+      ASSERT_EQ(stream.packet_processor()->Queued(), words % chunk) << c.what;
+    }
+    EXPECT_EQ(stream.frames_processed(), words / chunk) << c.what;
+    EXPECT_EQ(stream.lost_frames(), stream.frames_processed()) << c.what;
+    EXPECT_EQ(stream.lock_state(), kLockStateSearch) << c.what;
+    EXPECT_EQ(stream.records_written(), 0) << c.what;
+    stream.CloseArchive();
+    EXPECT_TRUE(stream.archive_ok()) << c.what;
+    EXPECT_EQ(std::filesystem::file_size(setup.archive_path),
+              static_cast<std::uintmax_t>(kArkHeaderTextSize))
+        << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tessel
