@@ -41,7 +41,8 @@ void SetUpStreams(RunState& state, const std::string& path) {
   state.Ch10FileName = path;
   state.ProjectDirectory = fuzz::ScratchDirectory() + "/";
   state.ProjectTitle = "FUZZ";
-  ReadTmatsFromRecording(path, false, state.tmats, PGroupHooks(state.pgroups));
+  ReadTmatsFromRecording(path, state.debug.DebugFirstPacket, state.tmats,
+                         PGroupHooks(state.pgroups));
 
   std::vector<ConvertChannel> channels = DefaultConvertChannels(state.tmats.r);
   if (channels.empty()) channels.push_back({2, false});
@@ -75,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Report(path);
 
   static auto state = std::make_unique<RunState>();
+  // One input in four also builds every debug dump (dropped: no log is open), so the
+  // dump texts meet damaged headers, trailers and chunks too.
+  const bool dumps = size % 4 == 1;
+  state->debug.DebugFirstPacket = dumps;
+  state->debug.DebugFramedBuffer = dumps;
+  state->debug.DebugDRUXBuffer = dumps;
+  state->debug.DebugMinimalPacketInfo = dumps;
+  state->debug.DebugPacketHeader = dumps;
+  state->debug.DebugPacketTrailer = dumps;
   SetUpStreams(*state, path);
   ConversionSummary summary;
   {
