@@ -1,5 +1,7 @@
 #include "app/conversion_report.h"
 
+#include <algorithm>
+
 #include "app/json_writer.h"
 #include "support/format.h"
 
@@ -45,6 +47,11 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
     text += "no time packet in the recording: no PCM or video data was converted\n";
   }
   if (summary.aborted) text += "aborted before the end of the recording\n";
+  if (!summary.aborted && summary.end.reason != RecordingEnd::Complete) {
+    text += "recording not read to its end: " + RecordingEndText(summary.end) + " (" +
+            std::to_string(std::max<std::int64_t>(summary.file_size - summary.end.offset, 0)) +
+            " of " + std::to_string(summary.file_size) + " bytes not converted)\n";
+  }
   text += std::to_string(summary.packets) + " packets, " +
           std::to_string(summary.bytes_processed) + " bytes in " +
           Decimal(summary.elapsed_seconds, 3) + " s (" + Decimal(summary.rate_bps / 1e6, 2) +
@@ -83,7 +90,14 @@ std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSumm
         .Field("packets", summary->packets)
         .Field("bytes", summary->bytes_processed)
         .Field("elapsed_seconds", summary->elapsed_seconds)
-        .Field("rate_bps", summary->rate_bps);
+        .Field("rate_bps", summary->rate_bps)
+        .Field("file_bytes", summary->file_size);
+    json.Key("end")
+        .BeginObject()
+        .Field("reason", RecordingEndName(summary->end.reason))
+        .Field("offset", summary->end.offset)
+        .Field("text", RecordingEndText(summary->end))
+        .EndObject();
     json.Key("streams").BeginArray();
     for (const StreamOutcome& s : summary->streams) {
       json.BeginObject()

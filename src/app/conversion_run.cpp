@@ -104,10 +104,12 @@ void ConversionRun::Loop(const Progress& progress) {
   bool got_time = false;
   std::uint32_t length = 0;
   int kind = 0;
+  std::int64_t offset = 0;  // where the packet after the last one read starts
   for (;;) {
     if (++counter == kRefreshPackets) counter = 0;
     if (abort_requested_) break;
     if (reader_->NextPacket(length, kind)) break;
+    offset += length;
     if (counter == 0) Refresh(progress);
 
     const ch10pktheaderstruct& header = reader_->Header();
@@ -136,6 +138,17 @@ void ConversionRun::Loop(const Progress& progress) {
   }
   summary_.aborted = abort_requested_;
   summary_.got_time = got_time;
+  summary_.file_size = reader_->FileSize();
+  if (abort_requested_) {
+    summary_.end.reason = RecordingEnd::Stopped;
+    summary_.end.offset = offset;
+  } else if (reader_->PacketsRead() > 0 || reader_->FileSize() > 0 ||
+             PathExists(state_.Ch10FileName)) {
+    summary_.end = ClassifyRecordingEnd(state_.Ch10FileName, offset, reader_->FileSize());
+  }
+  if (summary_.end.reason != RecordingEnd::Complete) {
+    LogMessage("RECORDING NOT READ TO ITS END: " + RecordingEndText(summary_.end), 255);
+  }
   display_.abort_visible = false;
   Refresh(progress);
   WriteSummary(started);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/recording_info.h"
 #include "app/run_state.h"
 
 namespace tessel {
@@ -76,6 +77,10 @@ struct ConversionSummary {
   double elapsed_seconds = 0.0;
   double rate_bps = 0.0;  // synchronised PCM bits per second of elapsed time
   std::vector<StreamOutcome> streams;
+  // Where and why the walk of the recording ended (Complete: read to its end; a cut or
+  // damaged packet leaves the rest of the file unconverted).
+  RecordingEndInfo end;
+  std::int64_t file_size = 0;
   // Something was converted: a time packet came, and at least one stream wrote records
   // into a complete archive.
   bool converted() const;

@@ -50,66 +50,6 @@ class TimeDecoder {
   std::int64_t decoded_ = 0;
 };
 
-// Looks at the bytes where the walk stopped to say why it stopped there.
-RecordingEndInfo ClassifyEnd(const std::string& path, std::int64_t offset, std::int64_t size) {
-  RecordingEndInfo end;
-  end.offset = offset;
-  if (offset >= size) {
-    end.reason = RecordingEnd::Complete;
-    return end;
-  }
-  end.reason = RecordingEnd::ReadFailed;
-  InputFile file;
-  std::array<std::uint8_t, kCh10HeaderSize> bytes{};
-  if (!file.Open(path) || file.Seek(SeekOrigin::Begin, offset) != offset) return end;
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const std::int64_t n = file.Read(bytes.data() + got, bytes.size() - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < bytes.size()) {
-    end.reason = offset + static_cast<std::int64_t>(got) >= size ? RecordingEnd::HeaderCut
-                                                                 : RecordingEnd::ReadFailed;
-    return end;
-  }
-  ch10pktheaderstruct header{};
-  DecodeHeader(bytes, header);
-  end.packet_length = header.PacketLength;
-  if (header.PacketLength < kCh10HeaderSize) {
-    end.reason = RecordingEnd::LengthTooSmall;
-  } else if (DataTypeBodyRead(header.DataType) &&
-             header.PacketLength - kCh10HeaderSize > kCh10MaxBodySize) {
-    end.reason = RecordingEnd::BodyTooLarge;
-  } else if (static_cast<std::int64_t>(header.PacketLength) > size - offset) {
-    end.reason = RecordingEnd::PacketCut;
-  }
-  return end;
-}
-
-// The end reason's name in the JSON form.
-const char* EndReasonName(RecordingEnd reason) {
-  switch (reason) {
-    case RecordingEnd::NotOpened:
-      return "not_opened";
-    case RecordingEnd::Complete:
-      return "complete";
-    case RecordingEnd::HeaderCut:
-      return "header_cut";
-    case RecordingEnd::PacketCut:
-      return "packet_cut";
-    case RecordingEnd::LengthTooSmall:
-      return "length_too_small";
-    case RecordingEnd::BodyTooLarge:
-      return "body_too_large";
-    case RecordingEnd::ReadFailed:
-      return "read_failed";
-    case RecordingEnd::Stopped:
-      return "stopped";
-  }
-  return "";
-}
-
 // A text from the recording made safe for a terminal: control characters as \xNN.
 std::string Printable(std::string_view text) {
   std::string out;
@@ -166,6 +106,65 @@ RecordingChannelInfo ChannelInfoOf(const rgroupstruct& channel) {
 }
 
 }  // namespace
+
+RecordingEndInfo ClassifyRecordingEnd(const std::string& path, std::int64_t offset,
+                                      std::int64_t size) {
+  RecordingEndInfo end;
+  end.offset = offset;
+  if (offset >= size) {
+    end.reason = RecordingEnd::Complete;
+    return end;
+  }
+  end.reason = RecordingEnd::ReadFailed;
+  InputFile file;
+  std::array<std::uint8_t, kCh10HeaderSize> bytes{};
+  if (!file.Open(path) || file.Seek(SeekOrigin::Begin, offset) != offset) return end;
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const std::int64_t n = file.Read(bytes.data() + got, bytes.size() - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < bytes.size()) {
+    end.reason = offset + static_cast<std::int64_t>(got) >= size ? RecordingEnd::HeaderCut
+                                                                 : RecordingEnd::ReadFailed;
+    return end;
+  }
+  ch10pktheaderstruct header{};
+  DecodeHeader(bytes, header);
+  end.packet_length = header.PacketLength;
+  if (header.PacketLength < kCh10HeaderSize) {
+    end.reason = RecordingEnd::LengthTooSmall;
+  } else if (DataTypeBodyRead(header.DataType) &&
+             header.PacketLength - kCh10HeaderSize > kCh10MaxBodySize) {
+    end.reason = RecordingEnd::BodyTooLarge;
+  } else if (static_cast<std::int64_t>(header.PacketLength) > size - offset) {
+    end.reason = RecordingEnd::PacketCut;
+  }
+  return end;
+}
+
+const char* RecordingEndName(RecordingEnd reason) {
+  switch (reason) {
+    case RecordingEnd::NotOpened:
+      return "not_opened";
+    case RecordingEnd::Complete:
+      return "complete";
+    case RecordingEnd::HeaderCut:
+      return "header_cut";
+    case RecordingEnd::PacketCut:
+      return "packet_cut";
+    case RecordingEnd::LengthTooSmall:
+      return "length_too_small";
+    case RecordingEnd::BodyTooLarge:
+      return "body_too_large";
+    case RecordingEnd::ReadFailed:
+      return "read_failed";
+    case RecordingEnd::Stopped:
+      return "stopped";
+  }
+  return "";
+}
 
 RecordingPcmFormatInfo PcmFormatInfoOf(const pgroupstruct& group) {
   RecordingPcmFormatInfo info;
@@ -252,7 +251,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     info.end.reason = RecordingEnd::Stopped;
     info.end.offset = offset;
   } else {
-    info.end = ClassifyEnd(path, offset, info.size);
+    info.end = ClassifyRecordingEnd(path, offset, info.size);
   }
   reader.Close();
 
@@ -379,7 +378,7 @@ std::string RecordingInfoJson(const RecordingInfo& info) {
   w.BeginObject();
   w.Field("file", info.path).Field("size", info.size).Field("packets", info.packets);
   w.Key("end").BeginObject();
-  w.Field("reason", EndReasonName(info.end.reason)).Field("offset", info.end.offset);
+  w.Field("reason", RecordingEndName(info.end.reason)).Field("offset", info.end.offset);
   w.Field("packet_length", info.end.packet_length).Field("text", RecordingEndText(info.end));
   w.EndObject();
 

@@ -130,6 +130,12 @@ std::array<std::string, 4> TypeRowTexts(const RecordingTypeInfo& row);
 
 // A sentence saying why the walk ended.
 std::string RecordingEndText(const RecordingEndInfo& end);
+// The end reason's name in the JSON form ("complete", "packet_cut", ...).
+const char* RecordingEndName(RecordingEnd reason);
+// Why a walk of the recording at `path` (`size` bytes) that stopped after the packets
+// ending at `offset` stopped there: looks at the bytes at `offset`.
+RecordingEndInfo ClassifyRecordingEnd(const std::string& path, std::int64_t offset,
+                                      std::int64_t size);
 // "whole", "cut", "short", "no packet", "not opened".
 std::string TmatsStatusText(TmatsRecordStatus status);
 

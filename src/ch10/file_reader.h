@@ -114,9 +114,9 @@ class filereaderclass {
   // Bytes of the file from block_start_; kBlockSize bytes, never zero-filled (only the
   // bytes read from the file are ever looked at), allocated at the first Open.
   std::unique_ptr<std::uint8_t[]> block_;
-  std::int64_t block_start_ = 0;     // file offset of block_[0]
-  std::size_t block_fill_ = 0;       // valid bytes in block_
-  std::size_t cursor_ = 0;           // next unread byte in block_
+  std::int64_t block_start_ = 0;  // file offset of block_[0]
+  std::size_t block_fill_ = 0;    // valid bytes in block_
+  std::size_t cursor_ = 0;        // next unread byte in block_
   ch10pktheaderstruct header_{};
   std::span<const std::uint8_t> packet_;
 };

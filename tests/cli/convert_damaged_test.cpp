@@ -110,9 +110,13 @@ void PutLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
     bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// Whether the run must read the damaged recording to its end.
+enum class Walk { kWhole, kStopsEarly, kEither };
+
 struct Damage {
   std::string name;
   std::function<Bytes(Bytes, const std::vector<PacketAt>&)> make;
+  Walk walk = Walk::kEither;
 };
 
 std::vector<Damage> Damages() {
@@ -137,27 +141,38 @@ std::vector<Damage> Damages() {
     };
   };
   return {
-      {"intact", [](Bytes b, P) { return b; }},
+      {"intact", [](Bytes b, P) { return b; }, Walk::kWhole},
       {"empty", cut([](const Bytes&, P) { return std::size_t{0}; })},
-      {"inside the first header", cut([](const Bytes&, P) { return std::size_t{10}; })},
-      {"only a header", cut([](const Bytes&, P) { return tessel::kCh10HeaderSize; })},
-      {"inside the TMATS", cut([](const Bytes&, P p) { return p[0].length / 2; })},
-      {"after the TMATS", cut([](const Bytes&, P p) { return std::size_t{p[0].length}; })},
+      {"inside the first header", cut([](const Bytes&, P) { return std::size_t{10}; }),
+       Walk::kStopsEarly},
+      {"only a header", cut([](const Bytes&, P) { return tessel::kCh10HeaderSize; }),
+       Walk::kStopsEarly},
+      {"inside the TMATS", cut([](const Bytes&, P p) { return p[0].length / 2; }),
+       Walk::kStopsEarly},
+      {"after the TMATS", cut([](const Bytes&, P p) { return std::size_t{p[0].length}; }),
+       Walk::kWhole},
       {"inside a time header",
-       cut([](const Bytes&, P p) { return Nth(p, tessel::kDataTypeTimeF1, 0).offset + 12; })},
+       cut([](const Bytes&, P p) { return Nth(p, tessel::kDataTypeTimeF1, 0).offset + 12; }),
+       Walk::kStopsEarly},
       {"inside a PCM header",
-       cut([](const Bytes&, P p) { return Nth(p, tessel::kDataTypePcmF1, 3).offset + 20; })},
+       cut([](const Bytes&, P p) { return Nth(p, tessel::kDataTypePcmF1, 3).offset + 20; }),
+       Walk::kStopsEarly},
       {"inside a PCM body",
-       cut([](const Bytes&, P p) { return Nth(p, tessel::kDataTypePcmF1, 3).offset + 100; })},
-      {"at a packet boundary", cut([](const Bytes&, P p) { return p[p.size() / 2].offset; })},
-      {"one byte short", cut([](const Bytes& b, P) { return b.size() - 1; })},
-      {"packet length 0", set_length(0)},
-      {"packet length 23", set_length(23)},
+       cut([](const Bytes&, P p) { return Nth(p, tessel::kDataTypePcmF1, 3).offset + 100; }),
+       Walk::kStopsEarly},
+      {"at a packet boundary", cut([](const Bytes&, P p) { return p[p.size() / 2].offset; }),
+       Walk::kWhole},
+      {"one byte short", cut([](const Bytes& b, P) { return b.size() - 1; }), Walk::kStopsEarly},
+      {"packet length 0", set_length(0), Walk::kStopsEarly},
+      {"packet length 23", set_length(23), Walk::kStopsEarly},
       {"packet length 24", set_length(24)},
-      {"packet length 0xFFFFFFFF", set_length(0xFFFFFFFFU)},
-      {"PCM data length beyond the packet", set_data_length(tessel::kDataTypePcmF1, 1000)},
-      {"PCM data length 0xFFFFFFFF", set_data_length(tessel::kDataTypePcmF1, 0xFFFFFFFFU)},
-      {"time data length beyond the packet", set_data_length(tessel::kDataTypeTimeF1, 64)},
+      {"packet length 0xFFFFFFFF", set_length(0xFFFFFFFFU), Walk::kStopsEarly},
+      {"PCM data length beyond the packet", set_data_length(tessel::kDataTypePcmF1, 1000),
+       Walk::kWhole},
+      {"PCM data length 0xFFFFFFFF", set_data_length(tessel::kDataTypePcmF1, 0xFFFFFFFFU),
+       Walk::kWhole},
+      {"time data length beyond the packet", set_data_length(tessel::kDataTypeTimeF1, 64),
+       Walk::kWhole},
       {"TMATS data length 0xFFFFFFFF",
        [](Bytes b, P) {
          PutLe32(b, 8, 0xFFFFFFFFU);
@@ -191,7 +206,8 @@ std::vector<Damage> Damages() {
          for (std::size_t i = tessel::kCh10HeaderSize + 4; i < p[0].length; ++i)
            b[i] = static_cast<std::uint8_t>(rng());
          return b;
-       }},
+       },
+       Walk::kWhole},
       {"time with invalid BCD",
        [](Bytes b, P p) {
          for (const PacketAt& at : p) {
@@ -201,7 +217,8 @@ std::vector<Damage> Damages() {
              b[at.offset + tessel::kCh10HeaderSize + 4 + i] = 0xFF;
          }
          return b;
-       }},
+       },
+       Walk::kWhole},
   };
 }
 
@@ -243,6 +260,14 @@ TEST(ConvertDamaged, EveryDamagedRecordingEndsWithAnExplainedStatus) {
                            report["incomplete_archives"].items.empty();
     EXPECT_EQ(run.status == 0, converted && json["errors"].items.empty()) << run.output;
     if (report.type == tessel::test::JsonValue::Type::Object) {
+      // The summary says where and why the walk ended.
+      const std::string end = report["end"]["reason"].text;
+      if (damage.walk == Walk::kWhole) EXPECT_EQ(end, "complete") << run.output;
+      if (damage.walk == Walk::kStopsEarly) {
+        EXPECT_NE(end, "complete") << run.output;
+        EXPECT_LT(report["end"]["offset"].number, static_cast<double>(bytes.size()));
+        EXPECT_FALSE(report["end"]["text"].text.empty());
+      }
       for (const auto& stream : report["streams"].items) {
         // A whole archive holds at least its header; an incomplete one says why.
         if (stream["archive_ok"].boolean) {

@@ -99,8 +99,10 @@ Reported ReadReport(const std::string& output) {
 TEST(ConvertDiskFull, EveryFileThatDoesNotFitIsReportedAndWrittenFilesAreWhole) {
   tessel::test::TempDir dir;
   tessel::SynthOptions options;
-  options.duration_seconds = 2.0;
-  options.pcm[0].bit_rate = 400'000;
+  // An archive larger than the DDbase file (328 380 bytes), so that some limit lets
+  // every setup file through and stops the archive only.
+  options.duration_seconds = 3.0;
+  options.pcm[0].bit_rate = 1'000'000;
   ASSERT_TRUE(tessel::WriteSyntheticRecording(options, dir.File("flight.c10")).ok);
   const std::vector<std::string> args = {"convert", dir.File("flight.c10"), "--project",
                                          (dir.path() / "out" / "flight.prj").string(), "--json"};
@@ -117,6 +119,7 @@ TEST(ConvertDiskFull, EveryFileThatDoesNotFitIsReportedAndWrittenFilesAreWhole) 
     sizes[fs::path(path).filename().string()] = fs::file_size(path);
   }
   ASSERT_GE(sizes.size(), 6U);  // PDbase ASCII and binary, DDbase, project, device file, archive
+  ASSERT_GT(sizes.at("FLIGHT_STREAM_1.ARK"), sizes.at("FLIGHT_1.B72"));
 
   std::set<std::uintmax_t> limits = {0};
   for (const auto& [name, size] : sizes) {

@@ -110,9 +110,10 @@ TEST(PatternText, OctalHalfTopDigitAboveThreeFails) {
     std::string text;
     std::uint64_t value;  // what may still be read: the don't-care bits 0
   };
-  for (const Case& c : std::vector<Case>{{"5555550X55555", 0x0000002DFFFC7FFFu},
-                                         {"4" + std::string(10, '0'), 0xFFFFFFFFu},
-                                         {"40000000000" + std::string(11, '0'), 0xFFFFFFFF00000000u}}) {
+  for (const Case& c :
+       std::vector<Case>{{"5555550X55555", 0x0000002DFFFC7FFFu},
+                         {"4" + std::string(10, '0'), 0xFFFFFFFFu},
+                         {"40000000000" + std::string(11, '0'), 0xFFFFFFFF00000000u}}) {
     const Parsed p = Parse(kRadixOctal, c.text);
     EXPECT_FALSE(p.ok) << c.text;
     EXPECT_EQ(p.value, c.value) << c.text;
