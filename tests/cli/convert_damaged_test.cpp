@@ -39,7 +39,7 @@ struct CliRun {
 };
 
 // Runs tessel-cli in `directory` with at most `cpu_seconds` of CPU time.
-CliRun Run(const std::vector<std::string>& args, const fs::path& directory, int cpu_seconds) {
+CliRun RunCapped(const std::vector<std::string>& args, const fs::path& directory, int cpu_seconds) {
   int out[2];
   if (::pipe(out) != 0) return {};
   const pid_t child = ::fork();
@@ -245,9 +245,9 @@ TEST(ConvertDamaged, EveryDamagedRecordingEndsWithAnExplainedStatus) {
     const fs::path work = dir.path() / std::to_string(d);
     fs::create_directories(work);
     tessel::test::WriteWholeFile((work / "damaged.c10").string(), bytes);
-    const CliRun run = Run({"convert", (work / "damaged.c10").string(), "--project",
-                            (work / "damaged.prj").string(), "--json"},
-                           work, 120);
+    const CliRun run = RunCapped({"convert", (work / "damaged.c10").string(), "--project",
+                                  (work / "damaged.prj").string(), "--json"},
+                                 work, 120);
     ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal;
     ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status;
     tessel::test::JsonValue json;
@@ -262,7 +262,9 @@ TEST(ConvertDamaged, EveryDamagedRecordingEndsWithAnExplainedStatus) {
     if (report.type == tessel::test::JsonValue::Type::Object) {
       // The summary says where and why the walk ended.
       const std::string end = report["end"]["reason"].text;
-      if (damage.walk == Walk::kWhole) EXPECT_EQ(end, "complete") << run.output;
+      if (damage.walk == Walk::kWhole) {
+        EXPECT_EQ(end, "complete") << run.output;
+      }
       if (damage.walk == Walk::kStopsEarly) {
         EXPECT_NE(end, "complete") << run.output;
         EXPECT_LT(report["end"]["offset"].number, static_cast<double>(bytes.size()));

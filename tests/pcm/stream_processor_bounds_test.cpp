@@ -1,7 +1,8 @@
 // Memory of a stream that never locks and of packets that bring far more data than one
 // chunk: the packet processor's queue is drained after every packet (what stays is
 // less than one chunk), every chunk is counted as a lost frame, and the archive keeps
-// its header only. Bounds are checked as counts and sizes, not as times.
+// its header only (up to where the first record would start). Bounds are checked as
+// counts and sizes, not as times.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -83,7 +84,7 @@ TEST(StreamProcessorBounds, NeverLockingStreamKeepsQueueAndArchiveBounded) {
     stream.CloseArchive();
     EXPECT_TRUE(stream.archive_ok()) << c.what;
     EXPECT_EQ(std::filesystem::file_size(setup.archive_path),
-              static_cast<std::uintmax_t>(kArkHeaderTextSize))
+              static_cast<std::uintmax_t>(kArkRecordsOffset))
         << c.what;
   }
 }

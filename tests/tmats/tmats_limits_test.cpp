@@ -66,14 +66,14 @@ TEST(TmatsLimits, SixtyFiveThousandLinesKeepEveryTableWithinItsLimit) {
       {"formats",
        Fill(LinkedRecorder(),
             [](std::size_t i) {
-              return "P-" + std::to_string(i % 64 + 1) + "\\DLN:F" + std::to_string(i % 64 + 1) +
+              return "P-" + std::to_string((i - 1) % 64 + 1) + "\\DLN:F" + std::to_string((i - 1) % 64 + 1) +
                      ";\n";
             }),
        {64, 64, 16, 0}},
       {"buses",
        Fill(LinkedRecorder(),
             [](std::size_t i) {
-              return "B-" + std::to_string(i % 64 + 1) + "\\DLN:F" + std::to_string(i % 64 + 1) +
+              return "B-" + std::to_string((i - 1) % 64 + 1) + "\\DLN:F" + std::to_string((i - 1) % 64 + 1) +
                      ";\n";
             }),
        {64, 64, 0, 8}},
