@@ -79,6 +79,19 @@ bool pcmstreamclass::Configure() {
     return false;
   }
   words_per_frame_ = sync_.words_per_frame();
+  // A block is one interrupt of the decom card: a setup that failed validation (a
+  // damaged DDbase file or TMATS) may still ask for far more, and the block buffers
+  // below would then take gigabytes.
+  const std::int64_t block_bytes =
+      std::int64_t{s.FramesPerInterrupt} * (words_per_frame_ + kArkFrameHeaderWordCount) * 2;
+  const std::int64_t card_bytes = CardLimits(0).memory_bytes;
+  if (block_bytes > card_bytes) {
+    LogError(stream + "frames per interrupt " + std::to_string(s.FramesPerInterrupt) + " of " +
+                 std::to_string(words_per_frame_) + " words need " + std::to_string(block_bytes) +
+                 " bytes, more than the " + std::to_string(card_bytes) + " a block may hold",
+             1, true);
+    return false;
+  }
   frames_per_interrupt_ = s.FramesPerInterrupt;
   chunk_units_ = sync_.chunk_units();
 

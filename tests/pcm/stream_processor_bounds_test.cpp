@@ -89,5 +89,41 @@ TEST(StreamProcessorBounds, NeverLockingStreamKeepsQueueAndArchiveBounded) {
   }
 }
 
+// A setup that failed validation (from a damaged DDbase file or TMATS) can ask for
+// blocks of up to 32 767 frames of 16 383 words: the stream once set itself up with
+// 2 GB of block buffers for it. A block larger than one decom card interrupt (the
+// validation's limit) is refused; one at the limit is taken.
+TEST(StreamProcessorBounds, BlocksBeyondOneCardInterruptAreRefused) {
+  struct Case {
+    std::int16_t words;
+    std::int16_t frames_per_interrupt;
+    bool taken;
+  };
+  const std::int64_t card_bytes = CardLimits(0).memory_bytes;
+  const auto most = static_cast<std::int16_t>(card_bytes / (2 * (256 + kArkFrameHeaderWordCount)));
+  for (const Case& c : std::vector<Case>{{16383, 32767, false},
+                                         {256, most, true},
+                                         {256, static_cast<std::int16_t>(most + 1), false},
+                                         {16383, 3, true}}) {
+    test::LogSession log;
+    ScriptedUserInterface ui;
+    ScopedUserInterface scoped(&ui);
+    IrigTimeState irig;
+    DebugSwitches debug;
+    auto decom = NewDecomSetup();
+    decom->WordsPerFrame = c.words;
+    decom->FramesPerInterrupt = c.frames_per_interrupt;
+    PcmStreamSetup setup;
+    setup.stream_index = 0;
+    setup.data_type = kKindPcm;
+    setup.decom = decom.get();
+    setup.archive_path = log.dir().File("BLOCK_STREAM_1.ARK");
+    pcmstreamclass stream(irig, debug);
+    EXPECT_EQ(stream.SetUp(setup), c.taken) << c.words << " x " << c.frames_per_interrupt;
+    EXPECT_EQ(stream.active(), c.taken);
+    EXPECT_EQ(ui.boxes.size(), c.taken ? 0U : 1U);
+  }
+}
+
 }  // namespace
 }  // namespace tessel
