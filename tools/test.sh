@@ -21,5 +21,5 @@ done
 
 # CI also fuzzes every target briefly (tools/fuzz; corpora kept in build/fuzz).
 if [[ "${CI:-}" == true ]]; then
-  TESSEL_SKIP_DEPS=0 tools/fuzz "${TESSEL_FUZZ_SECONDS:-30}"
+  tools/fuzz "${TESSEL_FUZZ_SECONDS:-30}"
 fi
