@@ -2,8 +2,8 @@
 // may not grow beyond a limit (RLIMIT_FSIZE, with SIGXFSZ ignored so a write past the
 // limit fails with EFBIG as on a full disk). For limits just below each output file's
 // size, every file that did not fit is reported (setup files as not written, archives
-// as incomplete), every file reported written is whole, and the exit status says the
-// conversion failed.
+// as incomplete), every file reported written holds the same bytes as without a limit,
+// and the exit status says the conversion failed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -114,9 +114,12 @@ TEST(ConvertDiskFull, EveryFileThatDoesNotFitIsReportedAndWrittenFilesAreWhole) 
   const Reported free_report = ReadReport(free_run.output);
   ASSERT_TRUE(free_report.parsed) << free_run.output;
   std::map<std::string, std::uintmax_t> sizes;
+  std::map<std::string, std::vector<std::uint8_t>> contents;
   for (const auto& [path, whole] : free_report.whole) {
     ASSERT_TRUE(whole) << path;
-    sizes[fs::path(path).filename().string()] = fs::file_size(path);
+    const std::string name = fs::path(path).filename().string();
+    sizes[name] = fs::file_size(path);
+    contents[name] = tessel::test::ReadWholeFile(path);
   }
   ASSERT_GE(sizes.size(), 6U);  // PDbase ASCII and binary, DDbase, project, device file, archive
   ASSERT_GT(sizes.at("FLIGHT_STREAM_1.ARK"), sizes.at("FLIGHT_1.B72"));
@@ -146,7 +149,9 @@ TEST(ConvertDiskFull, EveryFileThatDoesNotFitIsReportedAndWrittenFilesAreWhole) 
       }
       EXPECT_EQ(found->second, fits) << "limit " << limit << ": " << name;
       if (found->second) {
-        EXPECT_EQ(fs::file_size(path), size) << "limit " << limit << ": " << name;
+        // The same bytes as without a limit: nothing of it was lost.
+        EXPECT_TRUE(tessel::test::ReadWholeFile(path) == contents.at(name))
+            << "limit " << limit << ": " << name;
       } else if (fs::path(name).extension() == ".ARK") {
         EXPECT_TRUE(report.incomplete_archives.count(path)) << "limit " << limit;
       }
