@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/conversion_report.h"
 #include "app/convert_request.h"
 #include "app_fixture.h"
 #include "ch10/synthetic.h"
+#include "app/recording_fixtures.h"
 #include "pcm/archive_reader.h"
+#include "pcm/frame_sync_builder.h"
 #include "support/format.h"
 
 namespace tessel {
@@ -358,6 +361,160 @@ TEST_F(ConversionTest, AbortStopsWithinOneRefreshAndFinishesTheArchives) {
   EXPECT_EQ(reader.trailing_bytes(), 0);
   EXPECT_NE(reader.header().lines.at(2), "Start Time :000:00:00:00.000000  YEAR " +
                                              std::to_string(CurrentCalendarYear()));
+}
+
+// Runs built in memory: time packets, PCM packets on chosen channels, and the streams
+// put straight into the run state.
+class DispatchTest : public AppTest {
+ protected:
+  static constexpr char kEb90[] = "1110101110010000";
+
+  // Stream i on `channels[i]`: 4 words of 16 bits, EB90 leading, one frame per record.
+  void SetStreams(const std::vector<std::uint16_t>& channels) {
+    auto& config = state->config();
+    config.NumStreams = static_cast<std::int32_t>(channels.size());
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      config.Streams[i].ChannelId = channels[i];
+      config.Streams[i].DataType = 0;
+      config.PcmSetups[i].DecomSetup = *test::MakeSetup(test::Words(4, 16), kEb90, 16);
+      config.PcmSetups[i].DecomSetup.FramesPerInterrupt = 1;
+      config.PcmSetups[i].DecomSetup.BitRate = 64'000;
+    }
+    state->ProjectDirectory = log.dir().path().string();
+    state->ProjectTitle = "PLAN";
+  }
+
+  // Eight frames (EB90, frame number, two words) on `channel`.
+  static test::PacketParts Pcm(std::uint16_t channel, int first_frame) {
+    std::vector<std::uint16_t> words;
+    for (int f = first_frame; f < first_frame + 8; ++f) {
+      const auto n = static_cast<std::uint16_t>(f);
+      words.insert(words.end(), {0xEB90, n, n, n});
+    }
+    test::PacketParts parts;
+    parts.channel = channel;
+    parts.data_type = 0x09;
+    parts.csdw = 1U << 20;
+    parts.payload = test::WordsPayload(words);
+    return parts;
+  }
+
+  static test::PacketParts Time() {
+    test::PacketParts parts;
+    parts.channel = 1;
+    parts.data_type = 0x11;
+    parts.payload = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    return parts;
+  }
+
+  ConversionSummary Run(const test::RecordingBuilder& recording) {
+    state->Ch10FileName = log.dir().File("rec.c10");
+    test::WriteWholeFile(state->Ch10FileName, recording.bytes());
+    ConversionRun run(*state);
+    run.Run();
+    run.Finish();
+    return run.summary();
+  }
+};
+
+TEST_F(DispatchTest, PacketsBeforeTheFirstTimePacketAreCountedNotConverted) {
+  SetStreams({2});
+  test::RecordingBuilder recording;
+  recording.Add(Pcm(2, 0)).Add(Time()).Add(Pcm(2, 8));
+  const ConversionSummary summary = Run(recording);
+  EXPECT_TRUE(summary.got_time);
+  EXPECT_EQ(summary.packets, 3);
+  // Only the second packet's eight chunks reach the stream.
+  EXPECT_EQ(summary.streams.at(0).frames, 8U);
+}
+
+TEST_F(DispatchTest, TwoStreamsOnOneChannelFeedTheFirst) {
+  SetStreams({2, 2, 3});
+  test::RecordingBuilder recording;
+  recording.Add(Time()).Add(Pcm(2, 0)).Add(Pcm(3, 0)).Add(Pcm(5, 0));
+  const ConversionSummary summary = Run(recording);
+  EXPECT_EQ(summary.streams.at(0).frames, 8U);
+  EXPECT_EQ(summary.streams.at(1).frames, 0U);
+  EXPECT_EQ(summary.streams.at(2).frames, 8U);
+  EXPECT_EQ(summary.streams.at(0).records, 7);
+  EXPECT_TRUE(summary.converted());
+}
+
+TEST_F(DispatchTest, RecordingWithoutTimePacketsConvertsNothing) {
+  SetStreams({2});
+  test::RecordingBuilder recording;
+  recording.Add(Pcm(2, 0)).Add(Pcm(2, 8));
+  const ConversionSummary summary = Run(recording);
+  EXPECT_FALSE(summary.got_time);
+  EXPECT_FALSE(summary.converted());
+  const auto lines = LinesWith("NEVER GOT A TIME PACKET..DATA NOT PROCESSED");
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0].code, "000255");
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_FALSE(Sounded(880, 100));
+  // The archive holds its header only, and is whole.
+  const StreamOutcome& out = summary.streams.at(0);
+  EXPECT_TRUE(out.archive_ok);
+  EXPECT_EQ(out.archive_bytes, kArkRecordsOffset);
+  EXPECT_EQ(ConversionSummaryText(summary).find("nothing converted") != std::string::npos, true);
+}
+
+TEST_F(DispatchTest, MissingRecordingEndsAtTheFirstRead) {
+  SetStreams({2});
+  state->Ch10FileName = log.dir().File("absent.c10");
+  ConversionRun run(*state);
+  run.Run();
+  run.Finish();
+  EXPECT_EQ(run.summary().packets, 0);
+  EXPECT_FALSE(run.summary().converted());
+}
+
+// The sample recording's video channels: raw 188-byte frames, each a transport stream
+// packet starting with 0x47, in the order the packets carry them.
+TEST_F(ConversionTest, SampleRecordingVideoChannels) {
+  if (!test::RecordingsAvailable()) GTEST_SKIP() << "no sample recordings";
+  ConvertRequest request;
+  request.recording = test::RecordingPath("sample.c10");
+  request.project = log.dir().File("sample.prj");
+  request.channels = {{13, true}, {14, true}};
+  ASSERT_TRUE(SetUpConversion(*state, request).ok());
+  ConversionRun run(*state);
+  run.Run();
+  run.Finish();
+  const ConversionSummary& summary = run.summary();
+  ASSERT_EQ(summary.streams.size(), 2U);
+
+  // The transport stream bytes of channel 13 straight from the file: each payload word
+  // holds its first byte in the high half.
+  const std::vector<std::uint8_t> bytes = test::ReadWholeFile(request.recording);
+  std::vector<std::uint8_t> ts;
+  for (std::size_t pos = 0; bytes.size() - pos >= 24;) {
+    const std::uint32_t length = test::LeU32(bytes, pos + 4);
+    if (length < 24 || length > bytes.size() - pos) break;
+    const std::uint32_t data = test::LeU32(bytes, pos + 8);
+    if (bytes[pos + 15] == 0x40 && (bytes[pos + 2] | bytes[pos + 3] << 8) == 13) {
+      const std::size_t payload = pos + 24 + ((bytes[pos + 14] & 0x80) != 0 ? 12 : 0) + 4;
+      for (std::size_t i = 0; i + 1 < data - 4; i += 2) {
+        ts.push_back(bytes[payload + i + 1]);
+        ts.push_back(bytes[payload + i]);
+      }
+    }
+    pos += length;
+  }
+  ArkReader reader;
+  ASSERT_TRUE(reader.Open(summary.streams[0].archive));
+  std::size_t at = 0;
+  for (std::int64_t r = 0; r < reader.record_count(); ++r) {
+    ArkRecord record;
+    ASSERT_TRUE(reader.ReadRecord(r, record));
+    for (const ArkFrame& frame : record.frames) {
+      ASSERT_EQ(frame.words.size(), 188U);
+      EXPECT_EQ(frame.words[0], 0x47);
+      for (std::uint16_t w : frame.words) ASSERT_EQ(w, ts.at(at++)) << "byte " << at - 1;
+    }
+  }
+  EXPECT_GT(at, 100'000U);
+  EXPECT_LE(ts.size() - at, 188U * 20);  // at most one block short of the stream
 }
 
 }  // namespace
