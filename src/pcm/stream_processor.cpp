@@ -51,6 +51,7 @@ bool pcmstreamclass::SetUp(const PcmStreamSetup& setup) {
       return false;
   }
   processor_ = std::make_unique<ch10pktprocessorclass>(stream_index_, kind_, irig_, debug_);
+  processor_->SetKeepEntries(false);  // nothing of the run reads the entry table
   if (kind_ != kKindTime) {
     if (setup.decom == nullptr) {
       LogError("Stream " + std::to_string(stream_index_ + 1) + " has no decom setup", 1, true);
