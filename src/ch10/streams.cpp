@@ -91,11 +91,16 @@ void ch10bitstreamclass::ReadWords16(std::uint64_t& cache, unsigned& cached, std
     if (k == 0) {
       std::memcpy(out, in, n * sizeof(std::uint16_t));
     } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t w = in[i];
-        out[i] = static_cast<std::uint16_t>(pending | (w >> k));
-        pending = (w << (16U - k)) & 0xFFFFU;
+      // Written without a carried value, on pointers that do not overlap, so that the
+      // loop vectorises.
+      std::uint16_t* __restrict to = out;
+      const std::uint16_t* __restrict from = in;
+      const unsigned left = 16U - k;
+      to[0] = static_cast<std::uint16_t>(pending | (std::uint32_t{from[0]} >> k));
+      for (std::size_t i = 1; i < n; ++i) {
+        to[i] = static_cast<std::uint16_t>((from[i - 1] << left) | (from[i] >> k));
       }
+      pending = (std::uint32_t{in[n - 1]} << (16U - k)) & 0xFFFFU;
     }
     if (k == 0) pending = 0;
     ring_.Drop(n);
