@@ -194,6 +194,7 @@ std::vector<PcmCase> PcmCases() {
   cases.push_back(trailing);
   // 10-bit words, 1 280 bits: whole 16-bit words per frame.
   cases.push_back({"wordlen10", Pcm(128, 10, 4), 1});
+  cases.push_back({"wordlen12", Pcm(100, 12, 8), 1});
   PcmCase packed{"packed32", Pcm(64, 16, 4), 1};
   packed.stream.packing = SynthPacking::Packed;
   packed.stream.align32 = true;
