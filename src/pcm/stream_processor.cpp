@@ -80,16 +80,19 @@ bool pcmstreamclass::Configure() {
     return false;
   }
   words_per_frame_ = sync_.words_per_frame();
-  // A block is one interrupt of the decom card: a setup that failed validation (a
-  // damaged DDbase file or TMATS) may still ask for far more, and the block buffers
-  // below would then take gigabytes.
+  // The largest block an accepted setup can ask for: the operator sets at most 255
+  // frames per interrupt of at most 16 383 words, and a validated setup stays within
+  // one decom card interrupt (far less). A setup that failed validation (a damaged
+  // DDbase file or TMATS) may ask for 32 767 frames, and the block buffers below would
+  // then take gigabytes.
+  constexpr std::int64_t kMaxBlockBytes =
+      std::int64_t{255} * (kFrameSyncMaxChunkWords + kArkFrameHeaderWordCount) * 2;
   const std::int64_t block_bytes =
       std::int64_t{s.FramesPerInterrupt} * (words_per_frame_ + kArkFrameHeaderWordCount) * 2;
-  const std::int64_t card_bytes = CardLimits(0).memory_bytes;
-  if (block_bytes > card_bytes) {
+  if (block_bytes > kMaxBlockBytes) {
     LogError(stream + "frames per interrupt " + std::to_string(s.FramesPerInterrupt) + " of " +
                  std::to_string(words_per_frame_) + " words need " + std::to_string(block_bytes) +
-                 " bytes, more than the " + std::to_string(card_bytes) + " a block may hold",
+                 " bytes, more than the " + std::to_string(kMaxBlockBytes) + " a block may hold",
              1, true);
     return false;
   }

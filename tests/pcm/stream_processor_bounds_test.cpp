@@ -91,20 +91,19 @@ TEST(StreamProcessorBounds, NeverLockingStreamKeepsQueueAndArchiveBounded) {
 
 // A setup that failed validation (from a damaged DDbase file or TMATS) can ask for
 // blocks of up to 32 767 frames of 16 383 words: the stream once set itself up with
-// 2 GB of block buffers for it. A block larger than one decom card interrupt (the
-// validation's limit) is refused; one at the limit is taken.
-TEST(StreamProcessorBounds, BlocksBeyondOneCardInterruptAreRefused) {
+// 2 GB of block buffers for it. Blocks beyond what an accepted setup can ask for (255
+// frames of the largest frame) are refused; every block up to that is taken.
+TEST(StreamProcessorBounds, BlocksBeyondAnyAcceptedSetupAreRefused) {
   struct Case {
     std::int16_t words;
     std::int16_t frames_per_interrupt;
     bool taken;
   };
-  const std::int64_t card_bytes = CardLimits(0).memory_bytes;
-  const auto most = static_cast<std::int16_t>(card_bytes / (2 * (256 + kArkFrameHeaderWordCount)));
   for (const Case& c : std::vector<Case>{{16383, 32767, false},
-                                         {256, most, true},
-                                         {256, static_cast<std::int16_t>(most + 1), false},
-                                         {16383, 3, true}}) {
+                                         {16383, 255, true},
+                                         {16383, 256, false},
+                                         {256, 300, true},
+                                         {1024, 32767, false}}) {
     test::LogSession log;
     ScriptedUserInterface ui;
     ScopedUserInterface scoped(&ui);
