@@ -33,13 +33,14 @@ void ExerciseDecomSetup(const decomsetupstruct& setup, std::span<const std::uint
     pcmstreamclass processor(irig, debug);
     if (processor.SetUp(stream_setup)) {
       const std::size_t payload = std::min<std::size_t>(stream.size(), 65536);
-      ch10pktheaderstruct header{};
-      header.SyncPattern = kCh10SyncPattern;
-      header.ChannelId = 2;
-      header.DataType = kDataTypePcmF1;
-      header.DataLength = static_cast<std::uint32_t>(kCh10CsdwSize + payload);
-      header.PacketLength = static_cast<std::uint32_t>(kCh10HeaderSize) + header.DataLength;
-      const auto head = EncodeHeader(header);
+      ch10pktheaderstruct packet_header{};
+      packet_header.SyncPattern = kCh10SyncPattern;
+      packet_header.ChannelId = 2;
+      packet_header.DataType = kDataTypePcmF1;
+      packet_header.DataLength = static_cast<std::uint32_t>(kCh10CsdwSize + payload);
+      packet_header.PacketLength =
+          static_cast<std::uint32_t>(kCh10HeaderSize) + packet_header.DataLength;
+      const auto head = EncodeHeader(packet_header);
       std::vector<std::uint8_t> packet(head.begin(), head.end());
       PcmF1Csdw csdw;
       csdw.ThroughputMode = true;
