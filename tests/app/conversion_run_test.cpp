@@ -470,6 +470,71 @@ TEST_F(DispatchTest, MissingRecordingEndsAtTheFirstRead) {
   EXPECT_FALSE(run.summary().converted());
 }
 
+// A recording cut or damaged part way: the summary says where the walk ended and why
+// (text, log line), so a conversion of part of a recording is never taken for all of it.
+TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
+  SetStreams({2});
+  test::RecordingBuilder recording;
+  recording.Add(Time()).Add(Pcm(2, 0)).Add(Pcm(2, 8)).Add(Pcm(2, 16));
+  const std::vector<std::uint8_t> whole = recording.bytes();
+  ASSERT_EQ(whole.size(), 312U);  // packets at 0 (time), 36, 128 and 220
+  const auto with_length = [&whole](std::uint32_t length) {
+    std::vector<std::uint8_t> bytes = whole;
+    for (int i = 0; i < 4; ++i)
+      bytes[128 + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    RecordingEnd reason;
+    std::int64_t offset;
+  };
+  const std::vector<Case> cases = {
+      {"whole", whole, RecordingEnd::Complete, 312},
+      {"cut inside the last packet",
+       {whole.begin(), whole.end() - 10},
+       RecordingEnd::PacketCut,
+       220},
+      {"cut inside the last header",
+       {whole.begin(), whole.begin() + 230},
+       RecordingEnd::HeaderCut,
+       220},
+      {"packet length 0", with_length(0), RecordingEnd::LengthTooSmall, 128},
+      {"packet length 0xFFFFFFFF", with_length(0xFFFFFFFFU), RecordingEnd::BodyTooLarge, 128},
+  };
+  const auto end_lines = [this] {
+    std::size_t count = 0;
+    for (const test::LogLine& line : log.Lines()) {
+      if (line.message.rfind("RECORDING NOT READ TO ITS END: ", 0) == 0) ++count;
+    }
+    return count;
+  };
+  for (const Case& c : cases) {
+    state->Ch10FileName = log.dir().File("rec.c10");
+    test::WriteWholeFile(state->Ch10FileName, c.bytes);
+    const std::size_t lines_before = end_lines();
+    ConversionRun run(*state);
+    run.Run();
+    run.Finish();
+    const ConversionSummary& summary = run.summary();
+    EXPECT_EQ(summary.end.reason, c.reason) << c.what;
+    EXPECT_EQ(summary.end.offset, c.offset) << c.what;
+    EXPECT_EQ(summary.file_size, static_cast<std::int64_t>(c.bytes.size())) << c.what;
+    const std::string text = ConversionSummaryText(summary);
+    const bool whole_walk = c.reason == RecordingEnd::Complete;
+    EXPECT_EQ(text.find("recording not read to its end: " + RecordingEndText(summary.end)) !=
+                  std::string::npos,
+              !whole_walk)
+        << c.what << "\n"
+        << text;
+    EXPECT_EQ(end_lines() - lines_before, whole_walk ? 0U : 1U) << c.what;
+    EXPECT_EQ(LinesWith("RECORDING NOT READ TO ITS END: " + RecordingEndText(summary.end)).size(),
+              whole_walk ? 0U : 1U)
+        << c.what;
+  }
+}
+
 // The sample recording's video channels: raw 188-byte frames, each a transport stream
 // packet starting with 0x47, in the order the packets carry them.
 TEST_F(ConversionTest, SampleRecordingVideoChannels) {
