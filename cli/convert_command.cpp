@@ -1,11 +1,18 @@
 // The "convert" subcommand: the operator's road without a screen. Options are read here;
-// the road itself is the core's (SetUpConversion), then the run takes the run state.
+// the road itself is the core's (SetUpConversion), then the conversion run's
+// (ConversionRun), with a progress line and Ctrl-C as the Abort button.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/console_ui.h"
+#include "app/conversion_report.h"
+#include "app/conversion_run.h"
 #include "app/convert_request.h"
 #include "app/run_state.h"
 #include "commands.h"
@@ -26,6 +33,7 @@ struct ConvertArguments {
   std::vector<std::string> pdbase;
   std::vector<std::string> settings;
   bool no_run = false;
+  bool json = false;
 };
 
 [[noreturn]] void Fail(const std::string& message, int status = 1) {
@@ -77,11 +85,62 @@ void PrintReport(const ConvertSetupReport& report) {
     std::fprintf(stderr, "convert: %s\n", error.c_str());
 }
 
-// The conversion run takes the set-up run state from here: recording, streams, their
-// databases, the project title and directory. Its exit status is the command's.
-int RunConversion(RunState& /*state*/) {
-  std::fprintf(stderr, "convert: the conversion run is not built yet (use --no-run)\n");
-  return 2;
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+  g_interrupted = 1;
+}
+
+// Ctrl-C asks the run to stop, like the Abort button, for as long as it runs.
+class InterruptScope {
+ public:
+  InterruptScope() {
+    g_interrupted = 0;
+    previous_ = std::signal(SIGINT, OnInterrupt);
+  }
+  ~InterruptScope() { std::signal(SIGINT, previous_); }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+ private:
+  void (*previous_)(int) = SIG_DFL;
+};
+
+// Runs the conversion on the set-up run state with a progress line on standard error
+// (rewritten in place on a terminal, a plain line every 10 % otherwise) and fills
+// `summary`. Its exit status is the command's: 0 when every stream's archive is whole
+// and something was converted.
+int RunConversion(RunState& state, ConversionSummary& summary) {
+  InterruptScope interrupt;
+  const bool terminal = isatty(fileno(stderr)) != 0;
+  const auto started = std::chrono::steady_clock::now();
+  auto last_print = started;
+  int next_percent = 10;
+  const int streams = state.config().NumStreams;
+  auto elapsed = [&started] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  {
+    ConversionRun run(state);
+    run.Run([&](const ConversionDisplay& display) {
+      const auto now = std::chrono::steady_clock::now();
+      if (terminal) {
+        if (now - last_print >= std::chrono::milliseconds(100) || !display.abort_visible) {
+          last_print = now;
+          std::fprintf(stderr, "\r%s\033[K",
+                       ConversionProgressLine(display, elapsed(), streams).c_str());
+        }
+      } else if (display.percent >= next_percent || !display.abort_visible) {
+        while (display.percent >= next_percent) next_percent += 10;
+        std::fprintf(stderr, "%s\n", ConversionProgressLine(display, elapsed(), streams).c_str());
+      }
+      return g_interrupted == 0;
+    });
+    if (terminal) std::fprintf(stderr, "\n");
+    run.Finish();
+    summary = run.summary();
+  }
+  return summary.converted() && summary.IncompleteArchives().empty() ? 0 : 1;
 }
 
 // The log is open for the whole command, in the current directory.
@@ -102,12 +161,18 @@ void Run(const ConvertArguments& arguments) {
     ScopedUserInterface ui(&console);
     auto state = std::make_unique<RunState>();
     const ConvertSetupReport report = SetUpConversion(*state, request);
-    PrintReport(report);
+    if (!arguments.json) PrintReport(report);
+    ConversionSummary summary;
+    bool ran = false;
     if (!report.ok()) {
       status = 1;
     } else if (!arguments.no_run) {
-      status = RunConversion(*state);
+      status = RunConversion(*state, summary);
+      ran = true;
+      if (!arguments.json) std::printf("%s", ConversionSummaryText(summary).c_str());
     }
+    if (arguments.json) std::printf("%s", ConversionJson(report, ran ? &summary : nullptr).c_str());
+    std::fflush(stdout);
   }
   if (status != 0) throw CLI::RuntimeError(status);
 }
@@ -130,6 +195,7 @@ void AddConvertCommand(CLI::App& app) {
   cmd->add_option("--set", args->settings,
                   "N:FIELD=VALUE: a decom setting for stream N (repeatable, in order)");
   cmd->add_flag("--no-run", args->no_run, "Write the setup files only");
+  cmd->add_flag("--json", args->json, "Print the setup files and the run's summary as JSON");
   cmd->footer(
       "Streams are numbered from 1 in the order they are set up. For each stream the DDbase "
       "imports come first, then the PDbase loads, then the --set settings in the order "

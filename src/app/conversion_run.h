@@ -117,7 +117,6 @@ class ConversionRun {
   void Loop(const Progress& progress);
   void Refresh(const Progress& progress);
   void WriteSummary(double started);
-  void CollectOutcomes();
 
   RunState& state_;
   std::unique_ptr<filereaderclass> reader_;

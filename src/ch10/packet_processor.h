@@ -76,6 +76,11 @@ class ch10pktprocessorclass {
   // unpacked PCM packets (0: the chunk length). Current time := the IRIG time offset.
   void Init(int chunk_length, double value_time, double minor_frame_time,
             int packet_frame_words = 0);
+  // Sets the 16-bit words one minor frame occupies after its intra-packet header
+  // (0: the chunk length), for the packets that follow; the queue is kept.
+  void SetPacketFrameWords(int packet_frame_words) {
+    packet_frame_words_ = packet_frame_words > 0 ? packet_frame_words : chunk_length_;
+  }
 
   // Decodes one packet of the stream: `packet` is its record (the entry table is
   // filled here), `payload` the bytes after its CSDW. By kind: PCM and video queue

@@ -1,0 +1,123 @@
+#include "app/conversion_report.h"
+
+#include "app/json_writer.h"
+#include "support/format.h"
+
+namespace tessel {
+
+namespace {
+
+// A number with `decimals` decimals, never cut.
+std::string Decimal(double value, int decimals) {
+  return FixedText(32, decimals, value);
+}
+
+}  // namespace
+
+std::string ConversionProgressLine(const ConversionDisplay& display, double elapsed_seconds,
+                                   int stream_count) {
+  const double mb = static_cast<double>(display.bytes_processed) / 1e6;
+  const double rate = elapsed_seconds > 0.0 ? mb / elapsed_seconds : 0.0;
+  std::string line = Decimal(display.percent, 2) + "%  ";
+  line += std::to_string(display.packets) + " packets  ";
+  line += Decimal(rate, 1) + " MB/s  ";
+  line += "IRIG " + display.irig_time_text;
+  for (int i = 0; i < stream_count && i + 1 < kStreamGridRows; ++i) {
+    line += "  " + std::to_string(i + 1) + ":" +
+            display.stream_grid[static_cast<std::size_t>(i) + 1][4];
+  }
+  return line;
+}
+
+std::string ConversionSummaryText(const ConversionSummary& summary) {
+  std::string text;
+  for (const StreamOutcome& s : summary.streams) {
+    text += "stream " + std::to_string(s.index + 1) + ": channel " + std::to_string(s.channel) +
+            (s.video ? " video" : " PCM") + "  frames " + std::to_string(s.frames) + "  lost " +
+            std::to_string(s.lost) + "  records " + std::to_string(s.records) + "\n";
+    if (!s.archive.empty()) {
+      text += "  archive " + s.archive + " (" + std::to_string(s.archive_bytes) + " bytes)" +
+              (s.archive_ok ? "" : " INCOMPLETE") + "\n";
+    }
+    if (!s.error.empty()) text += "  error: " + s.error + "\n";
+  }
+  if (!summary.got_time) {
+    text += "no time packet in the recording: no PCM or video data was converted\n";
+  }
+  if (summary.aborted) text += "aborted before the end of the recording\n";
+  text += std::to_string(summary.packets) + " packets, " +
+          std::to_string(summary.bytes_processed) + " bytes in " +
+          Decimal(summary.elapsed_seconds, 3) + " s (" + Decimal(summary.rate_bps / 1e6, 2) +
+          " Mbit/s of PCM synchronised)\n";
+  for (const std::string& path : summary.IncompleteArchives())
+    text += "incomplete archive: " + path + "\n";
+  text += summary.converted() ? "converted\n" : "nothing converted\n";
+  return text;
+}
+
+std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSummary* summary) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("setup_files").BeginArray();
+  for (const WrittenFile& file : setup.files.files) {
+    json.BeginObject()
+        .Field("kind", file.kind)
+        .Field("path", file.path)
+        .Field("written", file.written)
+        .EndObject();
+  }
+  json.EndArray();
+  json.Key("notes").BeginArray();
+  for (const std::string& note : setup.notes) json.String(note);
+  json.EndArray();
+  json.Key("errors").BeginArray();
+  for (const std::string& error : setup.errors) json.String(error);
+  json.EndArray();
+  if (summary == nullptr) {
+    json.Key("run").Null();
+  } else {
+    json.Key("run").BeginObject();
+    json.Field("converted", summary->converted())
+        .Field("got_time", summary->got_time)
+        .Field("aborted", summary->aborted)
+        .Field("packets", summary->packets)
+        .Field("bytes", summary->bytes_processed)
+        .Field("elapsed_seconds", summary->elapsed_seconds)
+        .Field("rate_bps", summary->rate_bps);
+    json.Key("streams").BeginArray();
+    for (const StreamOutcome& s : summary->streams) {
+      json.BeginObject()
+          .Field("index", s.index)
+          .Field("stream", s.index + 1)
+          .Field("channel", s.channel)
+          .Field("video", s.video)
+          .Field("frames", s.frames)
+          .Field("lost", s.lost)
+          .Field("records", s.records)
+          .Field("lock_state", s.lock_state);
+      json.Key("archive");
+      if (s.archive.empty()) {
+        json.Null();
+      } else {
+        json.String(s.archive);
+      }
+      json.Field("archive_bytes", s.archive_bytes).Field("archive_ok", s.archive_ok);
+      json.Key("error");
+      if (s.error.empty()) {
+        json.Null();
+      } else {
+        json.String(s.error);
+      }
+      json.EndObject();
+    }
+    json.EndArray();
+    json.Key("incomplete_archives").BeginArray();
+    for (const std::string& path : summary->IncompleteArchives()) json.String(path);
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndObject();
+  return json.Text();
+}
+
+}  // namespace tessel

@@ -1,0 +1,28 @@
+// Texts of a conversion for the command line: the progress line, the summary as text
+// and as JSON. The command line only prints them; tests read them.
+#pragma once
+
+#include <string>
+
+#include "app/conversion_run.h"
+#include "app/convert_request.h"
+
+namespace tessel {
+
+// One progress line: percent, packets, MB/s of recording since the start, IRIG time and
+// each stream's lock state ("1:LOCK 2:SEARCH"). `elapsed_seconds` is the time since the
+// run started.
+std::string ConversionProgressLine(const ConversionDisplay& display, double elapsed_seconds,
+                                   int stream_count);
+
+// The summary as lines of text: per stream its channel, frames processed, lost frames,
+// records written and the archive with its size (or why it is incomplete); then what
+// stopped the run, the rate, and every incomplete archive.
+std::string ConversionSummaryText(const ConversionSummary& summary);
+
+// The whole outcome as one JSON document: the setup files written, the run's end and
+// per stream `index`, `channel`, `video`, `frames`, `lost`, `records`, `archive`,
+// `archive_bytes`, `archive_ok` and `error`. `summary` is null when no run was made.
+std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSummary* summary);
+
+}  // namespace tessel

@@ -1,0 +1,242 @@
+#include "pcm/stream_processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ch10/data_types.h"
+#include "ch10/diagnostics.h"
+#include "ch10/read_packet.h"
+#include "support/format.h"
+#include "support/log.h"
+
+namespace tessel {
+
+namespace {
+
+// Bits of stream kept behind the synchroniser's read position for time stamps: a
+// frame's first bit lies at most two frames before the end of its read.
+constexpr std::int64_t kMarkFrames = 3;
+
+}  // namespace
+
+pcmstreamclass::pcmstreamclass(IrigTimeState& irig, const DebugSwitches& debug)
+    : irig_(irig), debug_(debug) {}
+
+pcmstreamclass::~pcmstreamclass() {
+  active_ = false;
+  CloseArchive();
+}
+
+bool pcmstreamclass::SetUp(const PcmStreamSetup& setup) {
+  CloseArchive();
+  active_ = false;
+  stream_index_ = setup.stream_index;
+  first_block_ = true;
+  archive_created_ = archive_closed_ = false;
+  archive_path_.clear();
+  archive_error_.clear();
+  header_ = arkheaderstruct{};
+  kind_ = stream_index_ >= 0 ? setup.data_type : kKindTime;
+  switch (kind_) {
+    case kKindPcm:
+      raw_ = setup.raw_data;
+      break;
+    case kKindTime:
+    case kKindVideo:
+      raw_ = true;
+      break;
+    default:
+      LogMessage(std::string(kInvalidStreamTypeText), stream_index_ + 1, true);
+      return false;
+  }
+  processor_ = std::make_unique<ch10pktprocessorclass>(stream_index_, kind_, irig_, debug_);
+  if (kind_ != kKindTime) {
+    if (setup.decom == nullptr) {
+      LogError("Stream " + std::to_string(stream_index_ + 1) + " has no decom setup", 1, true);
+      return false;
+    }
+    setup_ = std::make_unique<decomsetupstruct>(*setup.decom);
+    if (!Configure()) return false;
+    OpenArchive(setup);
+  }
+  active_ = true;
+  return true;
+}
+
+bool pcmstreamclass::Configure() {
+  const decomsetupstruct& s = *setup_;
+  frames_processed_ = lost_frames_ = 0;
+  frames_in_block_ = 0;
+  frame_time_stamp_ = previous_frame_time_stamp_ = 0.0;
+  lock_state_ = kLockStateSearch;
+  marks_.clear();
+
+  if (!sync_.Setup(!raw_, s)) return false;  // the synchroniser logged why
+  const std::string stream = "Stream " + std::to_string(stream_index_ + 1) + ": ";
+  if (s.FramesPerInterrupt < 1) {
+    LogError(stream + "frames per interrupt must be at least 1", 1, true);
+    return false;
+  }
+  words_per_frame_ = sync_.words_per_frame();
+  frames_per_interrupt_ = s.FramesPerInterrupt;
+  chunk_units_ = sync_.chunk_units();
+
+  bit_rate_ = s.BitRate;
+  bits_per_frame_ = 0;
+  for (int j = 0; j < words_per_frame_; ++j)
+    bits_per_frame_ += std::max(0, s.WdArray[static_cast<std::size_t>(j)].iWdLen);
+  const bool rated = bit_rate_ > 0.0 && bits_per_frame_ > 0;
+  frame_rate_theory_ = rated ? bit_rate_ / bits_per_frame_ : 0.0;
+  frame_time_ = bit_rate_ > 0.0 ? bits_per_frame_ / bit_rate_ : 0.0;
+  frame_rate_actual_ = 0.0;
+  value_time_ = ch10pktprocessorclass::ValueTimeFor(kind_, bit_rate_);
+
+  sfid_index_ = -1;
+  if (s.NumSubframes > 1 && s.SubFrameIdWord >= 1 && s.SubFrameIdWord <= words_per_frame_)
+    sfid_index_ = s.SubFrameIdWord - 1;
+
+  const std::size_t w = static_cast<std::size_t>(words_per_frame_);
+  const std::size_t fpi = static_cast<std::size_t>(frames_per_interrupt_);
+  chunk_.assign(static_cast<std::size_t>(chunk_units_), 0);
+  block_frames_.assign(fpi * w, 0);
+  framed_.assign(fpi * (w + kArkFrameHeaderWordCount), 0);
+  processor_->Init(chunk_units_, value_time_, frame_time_);
+  return true;
+}
+
+void pcmstreamclass::OpenArchive(const PcmStreamSetup& setup) {
+  archive_path_ = setup.archive_path;
+  header_ = BuildArkHeader(*setup_, stream_index_, setup.setup_file_name, ArkTagNames());
+  archive_ = ArkFile(setup.archive_buffer_size);
+  if (!archive_.Create(archive_path_)) {
+    archive_error_ = archive_.error();
+    LogError(std::string(kArkOpenErrorText), 1, true);
+    LogError(archive_error_, 1);
+    return;
+  }
+  archive_created_ = true;
+  offsets_ = WriteArkHeader(archive_, header_);
+  if (!offsets_.ok) LogArkWriteFailure(archive_);
+}
+
+void pcmstreamclass::CloseArchive() {
+  if (!archive_created_ || archive_closed_) return;
+  archive_closed_ = true;
+  if (archive_.ok())
+    UpdateArkTimes(archive_, offsets_.start_line, header_.StartTime, offsets_.stop_line,
+                   header_.StopTime);
+  archive_.Close();
+  LogArkWriteFailure(archive_);
+}
+
+std::string pcmstreamclass::archive_error() const {
+  if (!archive_error_.empty()) return archive_error_;
+  return archive_created_ ? archive_.error() : std::string();
+}
+
+int pcmstreamclass::PacketFrameWords(std::uint32_t csdw) const {
+  const PcmF1Csdw fields = DecodePcmF1Csdw(csdw);
+  const int slot = (csdw & kPcmCsdwAlign32) != 0 ? 32 : 16;
+  if (fields.UnpackedMode && !fields.PackedMode && !fields.ThroughputMode)
+    return words_per_frame_ * (slot / 16);
+  const int bits = std::max(bits_per_frame_, 1);
+  return (bits + slot - 1) / slot * (slot / 16);
+}
+
+void pcmstreamclass::TakePacket(std::span<const std::uint8_t> packet) {
+  if (!active_ || !DecodeHeader(packet, record_.Header)) return;
+  const std::span<const std::uint8_t> body = packet.subspan(kCh10HeaderSize);
+  SplitPacketBody(body, record_, payload_);
+  // A data length that claims more than the packet holds takes only the bytes that are
+  // there: zeros in their place would reach the archive as data.
+  const std::size_t held = CsdwOffset(record_.Header) + kCh10CsdwSize;
+  payload_.resize(std::min(payload_.size(), body.size() > held ? body.size() - held : 0));
+  DumpPacketTrailer(debug_, record_.Header, body, record_.Trailer);
+  if (kind_ == kKindPcm) processor_->SetPacketFrameWords(PacketFrameWords(record_.Csdw));
+  processor_->Process(record_, payload_);
+  if (kind_ == kKindTime) return;
+
+  while (processor_->PopChunk(chunk_)) {
+    ++frames_processed_;
+    HandleChunk(chunk_, processor_->ChunkTime());
+    DumpFramedBuffer(debug_, stream_index_, frame_time_stamp_, lock_state_name(), chunk_);
+    if (frames_in_block_ >= frames_per_interrupt_) {
+      WriteBlock();
+      frames_in_block_ = 0;
+    }
+  }
+}
+
+double pcmstreamclass::BitTime(std::int64_t bit) const {
+  if (marks_.empty()) return 0.0;
+  auto it = std::find_if(marks_.rbegin(), marks_.rend(),
+                         [bit](const ChunkMark& m) { return m.first_bit <= bit; });
+  const ChunkMark& mark = it == marks_.rend() ? marks_.front() : *it;
+  return mark.time + static_cast<double>(bit - mark.first_bit) / 16.0 * value_time_;
+}
+
+void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double chunk_time) {
+  std::span<const std::uint16_t> frame;
+  bool locked = true;
+  double stamp = chunk_time;
+  if (raw_) {
+    frame = chunk.first(static_cast<std::size_t>(words_per_frame_));
+  } else {
+    marks_.push_back({static_cast<std::int64_t>(sync_.bits_written()), chunk_time});
+    locked = sync_.Process(chunk);
+    if (sync_.status() == FrameSyncStatus::kChunkRefused) marks_.pop_back();
+    const std::int64_t keep_from =
+        static_cast<std::int64_t>(sync_.bits_consumed()) - kMarkFrames * sync_.frame_bits();
+    while (marks_.size() > 1 && marks_[1].first_bit <= keep_from) marks_.pop_front();
+    if (locked) {
+      frame = sync_.frame();
+      stamp = BitTime(sync_.frame_first_bit());
+    }
+  }
+  if (!locked) {
+    ++lost_frames_;
+    lock_state_ = kLockStateSearch;
+    return;
+  }
+  std::copy(frame.begin(), frame.end(),
+            block_frames_.begin() +
+                static_cast<std::ptrdiff_t>(frames_in_block_) * words_per_frame_);
+  previous_frame_time_stamp_ = frame_time_stamp_;
+  frame_time_stamp_ = stamp;
+  if (frames_in_block_ == 0) block_first_frame_time_ = stamp;
+  const double d = std::fabs(frame_time_stamp_ - previous_frame_time_stamp_);
+  frame_rate_actual_ = d == 0.0 ? 1000.0 : 1.0 / d;
+  ++frames_in_block_;
+  lock_state_ = kLockStateLock;
+}
+
+void pcmstreamclass::WriteBlock() {
+  double t = block_first_frame_time_;
+  const double block_time = t;
+  if (first_block_) {
+    header_.StartTime = header_.StopTime = t;
+    first_block_ = false;
+  }
+  const std::size_t w = static_cast<std::size_t>(words_per_frame_);
+  const std::size_t slice = w + kArkFrameHeaderWordCount;
+  for (int k = 0; k < frames_per_interrupt_; ++k) {
+    const std::uint16_t* frame = block_frames_.data() + static_cast<std::size_t>(k) * w;
+    int subframe_id = 0;
+    if (sfid_index_ >= 0) {
+      subframe_id = (frame[sfid_index_] & sync_.sfid_mask()) >> sync_.sfid_shift();
+    }
+    std::uint16_t* out = framed_.data() + static_cast<std::size_t>(k) * slice;
+    const auto words = ArkFrameHeaderWords(subframe_id, t);
+    std::copy(words.begin(), words.end(), out);
+    std::copy(frame, frame + w, out + kArkFrameHeaderWordCount);
+    header_.StopTime = t;
+    DumpDruxFrame(debug_, stream_index_, k, t, std::span<const std::uint16_t>(out, slice));
+    if (frame_time_ > 0.0) t += frame_time_;
+  }
+  const auto values = ArkDeviceValues(block_time, bit_rate_, kLockStateLock);
+  if (archive_created_ && !WriteArkRecord(archive_, block_time, framed_, values))
+    LogArkWriteFailure(archive_);
+}
+
+}  // namespace tessel
