@@ -70,7 +70,7 @@ void FitGrid(QTableWidget& grid, const std::vector<std::string>& samples) {
   for (int column = 0; column < grid.columnCount(); ++column) width += grid.columnWidth(column);
   int height = grid.horizontalHeader()->sizeHint().height() + 2 * grid.frameWidth();
   for (int row = 0; row < grid.rowCount(); ++row) height += grid.rowHeight(row);
-  grid.setMinimumSize(width + 4, height + 2);
+  grid.setFixedSize(width + 4, height + 2);
 }
 
 QLabel* ValueLabel(const char* name, QWidget* parent) {
