@@ -318,6 +318,62 @@ TEST_F(GuiTest, CancelRestoresTheChoosersTableAndTheCloseBoxAccepts) {
   }
 }
 
+// A video stream's page warns once, at its first show; showing its tab again does not.
+TEST_F(GuiTest, TheVideoWarningComesOnceWhenTheVideoTabIsFirstShown) {
+  SynthOptions options;
+  options.duration_seconds = 1.0;
+  options.video.push_back(SynthVideoStream{});
+  const std::string recording = dir.File("video.c10");
+  ASSERT_TRUE(WriteSyntheticRecording(options, recording).ok);
+  LogSession log;
+  ScriptedUserInterface boxes;
+  ScopedUserInterface scoped(&boxes);
+  auto state = std::make_unique<RunState>();
+  state->Ch10FileName = recording;
+  // Stream 1 PCM on channel 2, stream 2 video on channel 10.
+  boxes.prompt_answers = {"2", "2", "10"};
+  ASSERT_TRUE(RunStreamChooser(*state, [](StreamChooser& chooser) {
+    chooser.NumberOfStreamsClick();
+    chooser.SelectCell(1);
+    chooser.RecorderDataTypeClick(0);
+    chooser.SelectCell(2);
+    chooser.RecorderDataTypeClick(4);
+  }));
+  ASSERT_EQ(state->config().NumStreams, 2);
+  auto warnings = [&boxes] {
+    int count = 0;
+    for (const auto& box : boxes.boxes) {
+      if (box.caption == "WARNING" && box.text.rfind("This is a VIDEO type stream.", 0) == 0)
+        ++count;
+    }
+    return count;
+  };
+  RunStreamSetupDialog(*state, [&](StreamSetupDialog& dialog) {
+    gui::TStreamSetupDlg view(dialog);
+    WhenModal<gui::TStreamSetupDlg>([&](gui::TStreamSetupDlg& shown) {
+      // The PCM page shows first: no warning.
+      WhenReady(
+          "the first page shown", [&dialog] { return dialog.page(0)->shown_once(); },
+          [&] {
+            EXPECT_EQ(warnings(), 0);
+            shown.PageControlPcmInfo().setCurrentIndex(1);
+            EXPECT_EQ(warnings(), 1);
+            shown.PageControlPcmInfo().setCurrentIndex(0);
+            shown.PageControlPcmInfo().setCurrentIndex(1);
+            EXPECT_EQ(warnings(), 1);
+            EXPECT_TRUE(shown.PageView(1)
+                            ->findChild<QLabel*>("PanelChannelInfo")
+                            ->text()
+                            .endsWith("VIDEO INPUT"));
+            shown.findChild<QPushButton*>("OKBtn")->click();
+          });
+    });
+    view.exec();
+  });
+  EXPECT_FALSE(AnyTimedOut());
+  EXPECT_EQ(warnings(), 1);
+}
+
 TEST_F(GuiTest, TheDebugMenuTogglesItsCheckMarks) {
   MainWindow::Hooks hooks;
   hooks.raise_priority = [] { return true; };
