@@ -249,6 +249,8 @@ void ConversionRun::Finish() {
       const auto size = std::filesystem::file_size(out.archive, ec);
       out.archive_bytes = ec ? 0 : static_cast<std::int64_t>(size);
     }
+    if (!out.archive.empty() && !out.archive_ok)
+      LogError("Archive incomplete: " + out.archive + " (" + out.error + ")", 1);
     summary_.streams.push_back(std::move(out));
   }
   streams_.clear();

@@ -210,7 +210,11 @@ void ch10pktprocessorclass::ParseVideoPacket(ch10pktstruct& packet,
 }
 
 void ch10pktprocessorclass::WalkPlain(ch10pktstruct& packet,
-                                      std::span<const std::uint8_t> payload) {
+                                      std::span<const std::uint8_t> payload) const {
+  if (!keep_entries_) {
+    packet.Entries.clear();
+    return;
+  }
   const std::size_t entries = CeilDiv(payload.size(), 4);
   packet.Entries.assign(entries, ch10pktentrystruct{});
   for (std::size_t i = 0; i < entries; ++i) {
@@ -237,7 +241,7 @@ std::size_t ch10pktprocessorclass::WalkHeaders(ch10pktstruct& packet,
     reader.U16(c + 8, first.DataHeader);
     c += header;
     const std::span<const std::uint8_t> frame = payload.subspan(c, frame_bytes);
-    for (std::size_t k = 0; k < frame_words; k += 2) {
+    for (std::size_t k = 0; keep_entries_ && k < frame_words; k += 2) {
       ch10pktentrystruct entry = k == 0 ? first : ch10pktentrystruct{};
       entry.Word1 = WordAt(frame, k);
       entry.Word2 = k + 1 < frame_words ? WordAt(frame, k + 1) : std::uint16_t{0};
@@ -285,7 +289,8 @@ void ch10pktprocessorclass::Push(std::span<const std::uint8_t> little_endian_wor
   // A last odd byte makes a word whose missing high byte reads as zero.
   const std::size_t words = CeilDiv(little_endian_words.size(), 2);
   const std::size_t start = queue_.size();
-  queue_.resize(start + words, 0);
+  queue_.resize(start + words);
+  queue_.back() = 0;  // a last odd byte leaves the high byte zero
   static_assert(std::endian::native == std::endian::little);
   std::memcpy(queue_.data() + start, little_endian_words.data(), little_endian_words.size());
 }

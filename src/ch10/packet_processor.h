@@ -15,13 +15,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ch10/packet.h"
 #include "support/debug_switches.h"
 
 namespace tessel {
+
+// An allocator whose containers leave new elements uninitialised when they are resized
+// without a value: the queue's new tail is always overwritten at once.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // The run's IRIG time, as decoded from the last time packet, and its offset against
 // the relative time counter of that packet. Zero until a time packet comes.
@@ -82,6 +106,10 @@ class ch10pktprocessorclass {
     packet_frame_words_ = packet_frame_words > 0 ? packet_frame_words : chunk_length_;
   }
 
+  // Whether the walks fill the packet record's entry table (on by default). The
+  // conversion needs only the queued values and turns it off unless a dump wants it.
+  void SetKeepEntries(bool keep) { keep_entries_ = keep; }
+
   // Decodes one packet of the stream: `packet` is its record (the entry table is
   // filled here), `payload` the bytes after its CSDW. By kind: PCM and video queue
   // their values, time sets the run's IRIG time; other kinds are logged and ignored.
@@ -114,7 +142,7 @@ class ch10pktprocessorclass {
   void ParsePcmPacket(ch10pktstruct& packet, std::span<const std::uint8_t> payload);
   void ParseVideoPacket(ch10pktstruct& packet, std::span<const std::uint8_t> payload);
   // Fills the entry table two words per entry from the whole payload.
-  static void WalkPlain(ch10pktstruct& packet, std::span<const std::uint8_t> payload);
+  void WalkPlain(ch10pktstruct& packet, std::span<const std::uint8_t> payload) const;
   // Fills the entry table from the complete minor frames behind intra-packet headers
   // and queues their data words; returns the number of words queued.
   std::size_t WalkHeaders(ch10pktstruct& packet, std::span<const std::uint8_t> payload,
@@ -132,7 +160,7 @@ class ch10pktprocessorclass {
   const DebugSwitches& debug_;
 
   // The queue: values from head_ to the end of queue_, oldest first.
-  std::vector<std::uint16_t> queue_;
+  std::vector<std::uint16_t, UninitialisedAllocator<std::uint16_t>> queue_;
   std::size_t head_ = 0;
   std::size_t leftover_ = 0;
 
@@ -143,6 +171,7 @@ class ch10pktprocessorclass {
   double minor_frame_time_ = 0.0;
   double value_time_ = kDefaultValueTime;
   int packet_frame_words_ = 0;
+  bool keep_entries_ = true;
 };
 
 }  // namespace tessel

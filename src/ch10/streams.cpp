@@ -58,6 +58,58 @@ ch10wordstreamclass::ch10wordstreamclass(std::size_t size) : ring_(size), size_(
 
 ch10bitstreamclass::ch10bitstreamclass(std::size_t size) : ring_(size), size_(size) {}
 
+void ch10bitstreamclass::ReadWords16(std::uint64_t& cache, unsigned& cached, std::uint16_t* out,
+                                     std::size_t count) {
+  // The cache first, then the held bits, each emptied to fewer than 16 bits.
+  const auto drain = [&] {
+    while (count > 0 && cached >= 16) {
+      *out++ = static_cast<std::uint16_t>(cache >> 48);
+      cache <<= 16;
+      cached -= 16;
+      --count;
+    }
+  };
+  drain();
+  while (count > 0 && held_ > 0) {
+    const unsigned take = std::min(held_, 64U - cached);
+    cache |= held_bits_ >> cached;
+    held_bits_ = take < 64U ? held_bits_ << take : 0;
+    held_ -= take;
+    cached += take;
+    drain();
+  }
+  if (count == 0) return;
+  // The ring's words shifted by the k bits still pending: each output word is the
+  // pending bits followed by the first 16 - k bits of the next ring word.
+  const unsigned k = cached;  // 0..15
+  std::uint32_t pending = static_cast<std::uint32_t>(cache >> 48);  // k bits, left-aligned
+  while (count > 0) {
+    const std::span<const std::uint16_t> front = ring_.Front();
+    const std::size_t n = std::min(count, front.size());
+    if (n == 0) break;  // the caller promised the bits; nothing more to read
+    const std::uint16_t* in = front.data();
+    if (k == 0) {
+      std::memcpy(out, in, n * sizeof(std::uint16_t));
+    } else {
+      // Written without a carried value, on pointers that do not overlap, so that the
+      // loop vectorises.
+      std::uint16_t* __restrict to = out;
+      const std::uint16_t* __restrict from = in;
+      const unsigned left = 16U - k;
+      to[0] = static_cast<std::uint16_t>(pending | (std::uint32_t{from[0]} >> k));
+      for (std::size_t i = 1; i < n; ++i) {
+        to[i] = static_cast<std::uint16_t>((from[i - 1] << left) | (from[i] >> k));
+      }
+      pending = (std::uint32_t{in[n - 1]} << (16U - k)) & 0xFFFFU;
+    }
+    if (k == 0) pending = 0;
+    ring_.Drop(n);
+    out += n;
+    count -= n;
+  }
+  cache = static_cast<std::uint64_t>(pending) << 48;
+}
+
 void ch10bitstreamclass::SkipBits(std::uint64_t n) {
   // Whole words still in the ring are dropped without going through the held bits.
   if (n > held_) {

@@ -15,6 +15,7 @@
 // Reads beyond the unread data give zero bits and consume nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,6 +38,17 @@ class Ch10WordRing {
     head_ = (head_ + 1) & mask_;
     --count_;
     return word;
+  }
+  // The oldest words that lie one after another in the storage (up to its end); not
+  // empty while the ring is not.
+  std::span<const std::uint16_t> Front() const {
+    const std::size_t n = std::min(count_, words_.size() - head_);
+    return {words_.data() + head_, n};
+  }
+  // Removes the n oldest words (n <= size()).
+  void Drop(std::size_t n) {
+    head_ = (head_ + n) & mask_;
+    count_ -= n;
   }
   std::size_t size() const { return count_; }
   std::size_t capacity() const { return words_.size(); }
@@ -111,6 +123,28 @@ class ch10bitstreamclass {
   void SkipBits(std::uint64_t n);
   // The oldest unread word, taking its 16 bits whatever the bit alignment.
   std::uint16_t ReadWord() { return static_cast<std::uint16_t>(ReadBits(16)); }
+
+  // Moves the oldest unread bits into a caller's left-aligned bit cache holding `cached`
+  // bits (at most 48) until it holds more than 48 or the stream is empty: the caller
+  // then cuts fields from the cache without a call per field.
+  void FillCache(std::uint64_t& cache, unsigned& cached) {
+    if (held_ > 0) {
+      const unsigned take = held_ < 64U - cached ? held_ : 64U - cached;
+      cache |= held_bits_ >> cached;  // the held bits below held_ are zero
+      held_bits_ = take < 64U ? held_bits_ << take : 0;
+      held_ -= take;
+      cached += take;
+    }
+    while (cached <= 48 && ring_.size() > 0) {
+      cache |= static_cast<std::uint64_t>(ring_.Pop()) << (48U - cached);
+      cached += 16;
+    }
+  }
+
+  // Reads `count` 16-bit fields that follow the caller's cache (see FillCache) into
+  // `out`, whatever their bit alignment, leaving fewer than 16 bits in the cache. All
+  // their bits must be there.
+  void ReadWords16(std::uint64_t& cache, unsigned& cached, std::uint16_t* out, std::size_t count);
 
   // Bits written and not yet read.
   std::uint64_t BitsAvailable() const {

@@ -39,9 +39,11 @@ bool pcmframesyncclass::Setup(bool bit_mode, const decomsetupstruct& setup) {
     // Bits from each word to the frame's end, for reading the frame without checks.
     suffix_bits_.assign(words + 1, 0);
     long_words_ = false;
+    all_words16_ = true;
     for (std::size_t j = words; j-- > 0;) {
       suffix_bits_[j] = suffix_bits_[j + 1] + static_cast<std::uint64_t>(layout_.word_bits[j]);
       if (layout_.word_bits[j] > 32) long_words_ = true;
+      if (layout_.word_bits[j] != 16) all_words16_ = false;
     }
     // The search screens positions on the pattern's first bits: a word of all ones
     // where the pattern bit is 0, so that XOR leaves ones where the data agrees.
@@ -178,19 +180,17 @@ int pcmframesyncclass::ReadFrame() {
 
 void pcmframesyncclass::ReadWordsUnchecked(int j, std::uint16_t* out) {
   const int words = layout_.words_per_frame;
+  if (all_words16_) {  // whole 16-bit words: shifted straight out of the stream's storage
+    stream_->ReadWords16(cache_, cached_, out + j, static_cast<std::size_t>(words - j));
+    return;
+  }
   const int* lengths = layout_.word_bits.data();
   // The cache in registers for the run; words are 1..32 bits.
   std::uint64_t cache = cache_;
   unsigned cached = cached_;
   for (; j < words; ++j) {
     const auto length = static_cast<unsigned>(lengths[j]);
-    if (cached < length) {
-      const std::uint64_t in_stream = stream_->BitsAvailable();
-      const unsigned take = in_stream < 32 ? static_cast<unsigned>(in_stream) : 32U;
-      cache |= static_cast<std::uint64_t>(stream_->ReadBits(static_cast<int>(take)))
-               << (64U - cached - take);
-      cached += take;
-    }
+    if (cached < length) stream_->FillCache(cache, cached);
     out[j] = static_cast<std::uint16_t>(cache >> (64U - length));
     cache <<= length;
     cached -= length;

@@ -33,7 +33,7 @@
 // positions per step: the pattern's first bits are compared across all 32 positions at
 // once (one shift, XOR and AND per pattern bit), and only the positions that survive
 // are compared with the whole pattern under a mask. Words are cut from a 64-bit bit
-// cache filled from the stream 32 bits at a time.
+// cache filled from the stream 16 bits at a time, to more than 48 bits.
 #pragma once
 
 #include <array>
@@ -90,15 +90,9 @@ class pcmframesyncclass {
  private:
   // Bits written and not yet consumed: the stream's and the cache's.
   std::uint64_t Available() const { return stream_ ? stream_->BitsAvailable() + cached_ : 0; }
-  // Moves up to 32 bits from the stream into the cache while it holds 32 or fewer.
+  // Fills the cache from the stream to more than 48 bits (as far as there are any).
   void Refill() {
-    if (cached_ > 32) return;
-    const std::uint64_t in_stream = stream_->BitsAvailable();
-    const unsigned take = in_stream < 32 ? static_cast<unsigned>(in_stream) : 32U;
-    if (take == 0) return;
-    cache_ |= static_cast<std::uint64_t>(stream_->ReadBits(static_cast<int>(take)))
-              << (64U - cached_ - take);
-    cached_ += take;
+    if (cached_ <= 48) stream_->FillCache(cache_, cached_);
   }
   // The next n bits (1..32); the caller has checked that they are there.
   std::uint64_t Take(unsigned n) {
@@ -136,6 +130,7 @@ class pcmframesyncclass {
   std::array<std::uint32_t, kFilterBits> filter_flip_{};
   std::vector<std::uint64_t> suffix_bits_;  // bits of words j..W-1, for j = 0..W
   bool long_words_ = false;                 // some word is longer than 32 bits
+  bool all_words16_ = false;                // every word is 16 bits long
   std::vector<std::uint16_t> current_;
   std::vector<std::uint16_t> previous_;  // trailing patterns only
   std::vector<std::uint16_t> output_;    // trailing patterns only

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "ch10/byte_reader.h"
 #include "ch10/data_types.h"
 #include "ch10/diagnostics.h"
-#include "ch10/read_packet.h"
 #include "support/format.h"
 #include "support/log.h"
 
@@ -51,6 +51,7 @@ bool pcmstreamclass::SetUp(const PcmStreamSetup& setup) {
       return false;
   }
   processor_ = std::make_unique<ch10pktprocessorclass>(stream_index_, kind_, irig_, debug_);
+  processor_->SetKeepEntries(false);  // nothing of the run reads the entry table
   if (kind_ != kKindTime) {
     if (setup.decom == nullptr) {
       LogError("Stream " + std::to_string(stream_index_ + 1) + " has no decom setup", 1, true);
@@ -99,7 +100,6 @@ bool pcmstreamclass::Configure() {
   const std::size_t w = static_cast<std::size_t>(words_per_frame_);
   const std::size_t fpi = static_cast<std::size_t>(frames_per_interrupt_);
   chunk_.assign(static_cast<std::size_t>(chunk_units_), 0);
-  block_frames_.assign(fpi * w, 0);
   framed_.assign(fpi * (w + kArkFrameHeaderWordCount), 0);
   processor_->Init(chunk_units_, value_time_, frame_time_);
   return true;
@@ -147,14 +147,10 @@ int pcmstreamclass::PacketFrameWords(std::uint32_t csdw) const {
 void pcmstreamclass::TakePacket(std::span<const std::uint8_t> packet) {
   if (!active_ || !DecodeHeader(packet, record_.Header)) return;
   const std::span<const std::uint8_t> body = packet.subspan(kCh10HeaderSize);
-  SplitPacketBody(body, record_, payload_);
-  // A data length that claims more than the packet holds takes only the bytes that are
-  // there: zeros in their place would reach the archive as data.
-  const std::size_t held = CsdwOffset(record_.Header) + kCh10CsdwSize;
-  payload_.resize(std::min(payload_.size(), body.size() > held ? body.size() - held : 0));
+  const std::span<const std::uint8_t> payload = SplitBody(body);
   DumpPacketTrailer(debug_, record_.Header, body, record_.Trailer);
   if (kind_ == kKindPcm) processor_->SetPacketFrameWords(PacketFrameWords(record_.Csdw));
-  processor_->Process(record_, payload_);
+  processor_->Process(record_, payload);
   if (kind_ == kKindTime) return;
 
   while (processor_->PopChunk(chunk_)) {
@@ -166,6 +162,21 @@ void pcmstreamclass::TakePacket(std::span<const std::uint8_t> packet) {
       frames_in_block_ = 0;
     }
   }
+}
+
+std::span<const std::uint8_t> pcmstreamclass::SplitBody(std::span<const std::uint8_t> body) {
+  const ByteReader reader(body);
+  const std::size_t csdw_offset = CsdwOffset(record_.Header);
+  record_.SecondaryHeader = ch10secheaderstruct{};
+  if (csdw_offset > 0) DecodeSecondaryHeader(body, record_.SecondaryHeader);
+  record_.Csdw = 0;
+  reader.U32(csdw_offset, record_.Csdw);
+  // The payload is what the data length claims after the CSDW, as far as the packet
+  // holds it: zeros in place of missing bytes would reach the archive as data.
+  const std::size_t start = std::min(body.size(), csdw_offset + kCh10CsdwSize);
+  const std::uint32_t data_length = record_.Header.DataLength;
+  const std::size_t claimed = data_length > kCh10CsdwSize ? data_length - kCh10CsdwSize : 0;
+  return body.subspan(start, std::min(claimed, body.size() - start));
 }
 
 double pcmstreamclass::BitTime(std::int64_t bit) const {
@@ -199,9 +210,11 @@ void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double ch
     lock_state_ = kLockStateSearch;
     return;
   }
+  // The frame goes straight to its place in the record, after its five header words.
   std::copy(frame.begin(), frame.end(),
-            block_frames_.begin() +
-                static_cast<std::ptrdiff_t>(frames_in_block_) * words_per_frame_);
+            framed_.begin() + static_cast<std::ptrdiff_t>(frames_in_block_) *
+                                  (words_per_frame_ + kArkFrameHeaderWordCount) +
+                kArkFrameHeaderWordCount);
   previous_frame_time_stamp_ = frame_time_stamp_;
   frame_time_stamp_ = stamp;
   if (frames_in_block_ == 0) block_first_frame_time_ = stamp;
@@ -218,18 +231,16 @@ void pcmstreamclass::WriteBlock() {
     header_.StartTime = header_.StopTime = t;
     first_block_ = false;
   }
-  const std::size_t w = static_cast<std::size_t>(words_per_frame_);
-  const std::size_t slice = w + kArkFrameHeaderWordCount;
+  const std::size_t slice = static_cast<std::size_t>(words_per_frame_) + kArkFrameHeaderWordCount;
   for (int k = 0; k < frames_per_interrupt_; ++k) {
-    const std::uint16_t* frame = block_frames_.data() + static_cast<std::size_t>(k) * w;
+    std::uint16_t* out = framed_.data() + static_cast<std::size_t>(k) * slice;
+    const std::uint16_t* frame = out + kArkFrameHeaderWordCount;
     int subframe_id = 0;
     if (sfid_index_ >= 0) {
       subframe_id = (frame[sfid_index_] & sync_.sfid_mask()) >> sync_.sfid_shift();
     }
-    std::uint16_t* out = framed_.data() + static_cast<std::size_t>(k) * slice;
     const auto words = ArkFrameHeaderWords(subframe_id, t);
     std::copy(words.begin(), words.end(), out);
-    std::copy(frame, frame + w, out + kArkFrameHeaderWordCount);
     header_.StopTime = t;
     DumpDruxFrame(debug_, stream_index_, k, t, std::span<const std::uint16_t>(out, slice));
     if (frame_time_ > 0.0) t += frame_time_;

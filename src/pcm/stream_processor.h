@@ -116,6 +116,9 @@ class pcmstreamclass {
  private:
   bool Configure();
   void OpenArchive(const PcmStreamSetup& setup);
+  // Decodes the secondary header and CSDW into the packet record; returns the payload
+  // (the bytes after the CSDW that the data length claims and the packet holds).
+  std::span<const std::uint8_t> SplitBody(std::span<const std::uint8_t> body);
   void HandleChunk(std::span<const std::uint16_t> chunk, double chunk_time);
   // Time of year of stream bit `bit`, from the chunk it was written in.
   double BitTime(std::int64_t bit) const;
@@ -136,10 +139,10 @@ class pcmstreamclass {
   std::unique_ptr<ch10pktprocessorclass> processor_;
   pcmframesyncclass sync_;
   ch10pktstruct record_;
-  std::vector<std::uint8_t> payload_;
   std::vector<std::uint16_t> chunk_;
-  std::vector<std::uint16_t> block_frames_;  // FramesPerInterrupt x WordsPerFrame
-  std::vector<std::uint16_t> framed_;        // FramesPerInterrupt x (WordsPerFrame + 5)
+  // The record being assembled: FramesPerInterrupt slots of five header words and the
+  // frame's WordsPerFrame words; a locked frame goes to its slot at once.
+  std::vector<std::uint16_t> framed_;
 
   int words_per_frame_ = 0;
   int frames_per_interrupt_ = 0;

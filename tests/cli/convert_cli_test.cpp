@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ch10/synthetic.h"
+#include "common/json_value.h"
 #include "common/test_files.h"
 #include "setup/ddbase_file.h"
 #include "setup/stream_config.h"
@@ -65,15 +66,77 @@ TEST_F(ConvertCli, WritesTheSetupFilesOfEveryVideoChannel) {
   EXPECT_EQ(back.DecomSetup.WordsPerFrame, 188);
 }
 
-TEST_F(ConvertCli, WithoutNoRunSaysTheRunIsNotBuiltYet) {
+TEST_F(ConvertCli, ConvertsTheSampleVideoChannel) {
   if (!tessel::test::RecordingsAvailable()) GTEST_SKIP() << "no sample recordings";
   int status = -1;
   const std::string output = RunCli("convert '" + tessel::test::RecordingPath("sample.c10") +
                                         "' --project out/flight.prj --channel 13:video",
                                     status);
-  EXPECT_EQ(status, 2) << output;
-  EXPECT_NE(output.find("not built yet"), std::string::npos) << output;
+  EXPECT_EQ(status, 0) << output;
   EXPECT_TRUE(Exists("FLIGHT_1.PDB"));
+  EXPECT_TRUE(Exists("FLIGHT_STREAM_1.ARK"));
+  EXPECT_NE(output.find("stream 1: channel 13 video  frames "), std::string::npos) << output;
+  EXPECT_NE(output.find("FLIGHT_STREAM_1.ARK ("), std::string::npos) << output;
+  EXPECT_NE(output.find("\nconverted\n"), std::string::npos) << output;
+}
+
+// The summary as JSON on standard output: the setup files and, per stream, what the run
+// gave; the archive sizes are those on disk.
+TEST_F(ConvertCli, JsonSummaryNamesEveryStream) {
+  tessel::SynthOptions options;
+  options.duration_seconds = 1.0;
+  options.pcm = {tessel::SynthPcmStream{}, tessel::SynthPcmStream{}};
+  options.pcm[1].bit_offset = 5;
+  options.video = {tessel::SynthVideoStream{}};
+  ASSERT_TRUE(tessel::WriteSyntheticRecording(options, (dir_.path() / "rec.c10").string()).ok);
+  int status = -1;
+  const std::string output = RunCli("convert rec.c10 --project out/plan.prj --json", status);
+  EXPECT_EQ(status, 0);
+  // Progress lines (standard error) come first; the document is the rest.
+  const std::size_t start = output.find("\n{\n");
+  ASSERT_NE(start, std::string::npos) << output;
+  tessel::test::JsonValue json;
+  std::string error;
+  ASSERT_TRUE(tessel::test::ParseJson(output.substr(start), json, error)) << error << "\n"
+                                                                         << output;
+  EXPECT_EQ(json["setup_files"].items.size(), 3U * 3U + 2U);
+  const tessel::test::JsonValue& run = json["run"];
+  EXPECT_TRUE(run["converted"].boolean);
+  ASSERT_EQ(run["streams"].items.size(), 3U);
+  const double channels[] = {2, 3, 10};
+  const double lost[] = {1, 2, 0};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const tessel::test::JsonValue& s = run["streams"].items[i];
+    EXPECT_EQ(s["index"].number, static_cast<double>(i));
+    EXPECT_EQ(s["channel"].number, channels[i]);
+    EXPECT_EQ(s["lost"].number, lost[i]) << i;
+    EXPECT_GT(s["frames"].number, 400.0);
+    EXPECT_GT(s["records"].number, 0.0);
+    const std::string archive = "PLAN_STREAM_" + std::to_string(i + 1) + ".ARK";
+    EXPECT_EQ(fs::path(s["archive"].text).filename(), archive);
+    EXPECT_EQ(s["archive_bytes"].number,
+              static_cast<double>(fs::file_size(dir_.path() / "out" / archive)));
+    EXPECT_TRUE(s["archive_ok"].boolean);
+  }
+  EXPECT_TRUE(run["incomplete_archives"].items.empty());
+}
+
+// A recording that ends after its setup record: the streams are set up and their files
+// written, but no time packet ever comes, so nothing is converted.
+TEST_F(ConvertCli, NothingConvertedExitsNonZero) {
+  tessel::SynthOptions options;
+  options.duration_seconds = 0.5;
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(tessel::GenerateSyntheticRecording(options, bytes).ok);
+  const std::uint32_t first = static_cast<std::uint32_t>(bytes[4] | bytes[5] << 8 |
+                                                         bytes[6] << 16 | bytes[7] << 24);
+  bytes.resize(first);
+  tessel::test::WriteWholeFile((dir_.path() / "setup-only.c10").string(), bytes);
+  int status = -1;
+  const std::string output = RunCli("convert setup-only.c10 --project out/plan.prj", status);
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_NE(output.find("nothing converted"), std::string::npos) << output;
+  EXPECT_NE(output.find("no time packet"), std::string::npos) << output;
 }
 
 TEST_F(ConvertCli, PcmChannelsTakeTheirTmatsFormatAndTheSettings) {
