@@ -114,7 +114,7 @@ class GuiTest : public ::testing::Test {
 };
 
 // Load (file dialog), the chooser (two streams and their channel IDs through the menu
-// and the prompts), the setup dialog (Frames Per Interrupt of stream 2), Convert
+// and the prompts), the setup dialog (Frames Per Interrupt and G Mode of stream 2), Convert
 // (project file dialog) and the whole run: the files on disk equal what tessel-cli
 // convert writes for the same choices.
 TEST_F(GuiTest, TheWholeRoadWritesWhatTheCommandLineWrites) {
@@ -126,7 +126,7 @@ TEST_F(GuiTest, TheWholeRoadWritesWhatTheCommandLineWrites) {
   int status = -1;
   const std::string cli_output =
       RunCli("convert " + recording + " --project " + project +
-                 " --channel 2 --channel 3 --set 2:frames-per-interrupt=5",
+                 " --channel 2 --channel 3 --set 2:frames-per-interrupt=5 --set 2:gmode=YES",
              status);
   ASSERT_EQ(status, 0) << cli_output;
   const auto expected = FilesIn(project_dir);
@@ -174,6 +174,10 @@ TEST_F(GuiTest, TheWholeRoadWritesWhatTheCommandLineWrites) {
       Trigger(page->PopupMenuDecomSetup(), "MenuFramesPerInterrupt");
       EXPECT_EQ(Child<QLabel>(*page, "LabelDdbaseFpi").text().trimmed(), "5");
       EXPECT_EQ(Child<QLabel>(*page, "LabelPdbaseFpi").text().trimmed(), "5");
+      QCheckBox& gmode = Child<QCheckBox>(*page, "CheckBoxSkipFsp");
+      gmode.click();
+      EXPECT_TRUE(gmode.isChecked());
+      EXPECT_TRUE(page->page().GModeChecked());
       Screenshot(setup, "stream-setup");
       Child<QPushButton>(setup, "OKBtn").click();
     });
