@@ -242,24 +242,26 @@ TEST_F(GuiTest, AbortDuringARunLeavesFinishedArchives) {
   gui::TFileProcessorDlg conversion(*state);
   bool aborted_seen = false;
   std::int64_t clicked_at = 0;
-  WhenModal<gui::TFileProcessorDlg>([&](gui::TFileProcessorDlg& shown) {
-    // The first refresh (200 packets) is when the dialog handles events; the check runs
-    // at every pass of the event loop so it sees that refresh.
-    WhenReady(
-        "the first refresh", [&shown] { return shown.run().display().packets > 0; },
-        [&] {
-          clicked_at = shown.run().display().packets;
-          Child<QPushButton>(shown, "ButtonAbort").click();
-          WhenReady(
-              "the end of the run", [&shown] { return shown.finished_running(); },
-              [&] {
-                aborted_seen = true;
-                EXPECT_FALSE(Child<QPushButton>(shown, "ButtonAbort").isVisible());
-                Child<QPushButton>(shown, "ButtonAccept").click();
-              });
-        },
-        30000, 0);
-  });
+  // Both checks run at every pass of the event loop, so they see the first refreshes
+  // (every 200 packets is when the dialog handles events) whatever the machine's speed.
+  WhenModal<gui::TFileProcessorDlg>(
+      [&](gui::TFileProcessorDlg& shown) {
+        WhenReady(
+            "the first refresh", [&shown] { return shown.run().display().packets > 0; },
+            [&] {
+              clicked_at = shown.run().display().packets;
+              Child<QPushButton>(shown, "ButtonAbort").click();
+              WhenReady(
+                  "the end of the run", [&shown] { return shown.finished_running(); },
+                  [&] {
+                    aborted_seen = true;
+                    EXPECT_FALSE(Child<QPushButton>(shown, "ButtonAbort").isVisible());
+                    Child<QPushButton>(shown, "ButtonAccept").click();
+                  });
+            },
+            30000, 0);
+      },
+      30000, 0);
   conversion.exec();
   conversion.Finish();
   ASSERT_TRUE(aborted_seen);
@@ -270,8 +272,8 @@ TEST_F(GuiTest, AbortDuringARunLeavesFinishedArchives) {
   // The loop checks the flag before every packet: it stopped right after the click,
   // long before the end of the file.
   EXPECT_GT(clicked_at, 0);
+  EXPECT_LE(clicked_at, 2 * kRefreshPackets);
   EXPECT_LE(summary.packets, clicked_at + kRefreshPackets);
-  EXPECT_LT(summary.packets, 1500);
 
   ArkReader archive;
   ASSERT_TRUE(archive.Open(summary.streams[0].archive)) << archive.error();

@@ -19,16 +19,17 @@ namespace tessel::test {
 void WhenReady(const std::string& what, std::function<bool()> ready, std::function<void()> action,
                int timeout_ms = 30000, int interval_ms = 10);
 
-// Runs `answer` on the active modal widget once it is a T.
+// Runs `answer` on the active modal widget once it is a T (checked every `interval_ms`,
+// as in WhenReady).
 template <typename T>
-void WhenModal(std::function<void(T&)> answer, int timeout_ms = 30000) {
+void WhenModal(std::function<void(T&)> answer, int timeout_ms = 30000, int interval_ms = 10) {
   WhenReady(
       typeid(T).name(),
       [] { return dynamic_cast<T*>(QApplication::activeModalWidget()) != nullptr; },
       [answer] {
         if (T* widget = dynamic_cast<T*>(QApplication::activeModalWidget())) answer(*widget);
       },
-      timeout_ms);
+      timeout_ms, interval_ms);
 }
 
 // Answers the next text prompt (QInputDialog) with `text`.
