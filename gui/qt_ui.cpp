@@ -31,6 +31,8 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
       return QMessageBox::Warning;
     case BoxIcon::Error:
       return QMessageBox::Critical;
+    case BoxIcon::None:
+      return QMessageBox::NoIcon;
     case BoxIcon::Information:
       break;
   }

@@ -94,7 +94,7 @@ bool MainWindow::FormCreate() {
   const std::string directory = fs::current_path(error).string();
   if (!lock_.Acquire(directory)) {
     if (UserInterface* ui = CurrentUserInterface()) {
-      ui->MessageBox(std::string(kRunFailCaption), std::string(kRunFailText), BoxIcon::Information);
+      ui->MessageBox(std::string(kRunFailCaption), std::string(kRunFailText), BoxIcon::None);
     }
     return false;
   }

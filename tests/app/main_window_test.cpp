@@ -118,6 +118,7 @@ TEST_F(MainWindowTest, ASecondCopyShowsRunFailAndLeavesTheFirstCopysLogAlone) {
   ASSERT_EQ(ui.boxes.size(), 1U);
   EXPECT_EQ(ui.boxes[0].caption, "RUN FAIL");
   EXPECT_EQ(ui.boxes[0].text, "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!");
+  EXPECT_EQ(ui.boxes[0].icon, BoxIcon::None);
   EXPECT_EQ(ReadTextFile(dir.File("Tessel.Log")), before);
 
   // Once the first copy has gone, a new one starts.
