@@ -7,7 +7,8 @@
 //   copy     copying it within the same directory
 //   convert  `tessel-cli convert` writing every output (setup files and archives)
 //   nolock   the same with every stream's pattern set to one the data never holds,
-//            so each stream searches every bit and never locks
+//            so each stream searches every bit and never locks (nolock/cv compares
+//            their CPU time)
 // and prints MB/s of recording, Gbit/s of PCM synchronised, the ratios convert/copy,
 // convert/read and nolock/convert, and the converter's peak memory.
 //
@@ -92,6 +93,7 @@ double CopyWithin(const std::string& path) {
 
 struct Run {
   double seconds = 0.0;
+  double cpu_seconds = 0.0;  // user + system time of the converter
   double peak_mib = 0.0;
   int status = -1;
 };
@@ -119,6 +121,10 @@ Run Convert(const fs::path& dir, std::vector<std::string> arguments) {
   posix_spawn_file_actions_destroy(&actions);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const auto tv = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  run.cpu_seconds = tv(usage.ru_utime) + tv(usage.ru_stime);
   return run;
 }
 
@@ -152,9 +158,9 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "out");
   dir = fs::absolute(dir);
 
-  std::printf("%8s %8s %8s %9s %9s %9s %9s %9s %9s %8s %8s\n", "size MB", "read s", "copy s",
-              "convert s", "MB/s", "Gbit/s", "conv/copy", "conv/read", "nolock/cv", "peak MiB",
-              "status");
+  std::printf("%8s %8s %8s %9s %8s %9s %9s %9s %9s %9s %8s %8s\n", "size MB", "read s",
+              "copy s", "convert s", "cpu s", "MB/s", "Gbit/s", "conv/copy", "conv/read",
+              "nolock/cv", "peak MiB", "status");
   for (int megabytes : sizes) {
     double pcm_bits = 0.0;
     const std::string recording = Recording(dir, megabytes, pcm_bits);
@@ -179,10 +185,10 @@ int main(int argc, char** argv) {
     const double copy = *std::min_element(copies.begin(), copies.end());
     const Run convert = Best(converts);
     const Run nolock = Best(nolocks);
-    std::printf("%8.0f %8.3f %8.3f %9.3f %9.0f %9.2f %9.2f %9.2f %9.2f %8.1f %5d/%d\n", file_mb,
-                read, copy, convert.seconds, file_mb / convert.seconds,
+    std::printf("%8.0f %8.3f %8.3f %9.3f %8.3f %9.0f %9.2f %9.2f %9.2f %9.2f %8.1f %5d/%d\n",
+                file_mb, read, copy, convert.seconds, convert.cpu_seconds, file_mb / convert.seconds,
                 pcm_bits / convert.seconds / 1e9, convert.seconds / copy, convert.seconds / read,
-                nolock.seconds / convert.seconds, std::max(convert.peak_mib, nolock.peak_mib),
+                nolock.cpu_seconds / convert.cpu_seconds, std::max(convert.peak_mib, nolock.peak_mib),
                 convert.status, nolock.status);
     std::fflush(stdout);
   }

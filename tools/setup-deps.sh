@@ -12,6 +12,10 @@ fi
 if [[ "${TESSEL_WITH_GUI:-1}" == 1 ]]; then
   packages+=(qt6-base-dev libxkbcommon-dev fonts-dejavu-core)
 fi
+# tools/screenshots.sh: an X server without a screen and picture tools.
+if [[ "${TESSEL_WITH_SCREENSHOTS:-0}" == 1 ]]; then
+  packages+=(xvfb xauth x11-apps imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -86,6 +86,7 @@ LoadOutcome LoadRecording(RunState& state, const LoadDialogs& dialogs) {
   const std::string previous = state.Ch10FileName;
   ResetStreamSetups(state);
   state.Ch10FileName.clear();
+  if (dialogs.after_reset) dialogs.after_reset();
   MakeStartDirectoryCurrent();
   std::string chosen;
   if (!OpenFileDialog(state.options.OrigFileDir, ".CH10;*.C10;", chosen, previous)) {

@@ -31,6 +31,9 @@ extern const std::array<std::string_view, 12> kDruxDevicePrograms;
 // The view's modal part of each dialog Load runs (see RunStreamChooser and
 // RunStreamSetupDialog); empty functions close the dialogs at once.
 struct LoadDialogs {
+  // Called once the stream setups are reset and the recording forgotten, before the
+  // file dialog (the main window refreshes its display there).
+  std::function<void()> after_reset;
   std::function<void(StreamChooser&)> chooser;
   std::function<void(StreamSetupDialog&)> setup;
 };

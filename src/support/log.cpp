@@ -33,6 +33,10 @@ constexpr std::chrono::milliseconds kLockWait(100);
 constexpr std::string_view kReinitNote = "  >>>> HAD TO REINIT ErrorLog TIMER";
 constexpr std::string_view kCpuTimeNote = "  >>>> HAD TO USE THE CPU TIME";
 
+// The open log's descriptor, for the one line a fatal-signal handler may write without
+// taking a lock; -1 while no log file is open.
+std::atomic<int> g_signal_fd{-1};
+
 // The open log: its clock, its file and the buffer each line is assembled in.
 // Every member function runs with the log lock held.
 class pelerrorlog {
@@ -56,6 +60,7 @@ class pelerrorlog {
     if (fd_ < 0) {
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
       if (fd_ < 0) return;  // tried again at the next line
+      g_signal_fd = fd_;
     }
     std::string_view reinit_note;
     std::string_view cpu_note;
@@ -91,6 +96,7 @@ class pelerrorlog {
   }
 
   void closeFile() {
+    g_signal_fd = -1;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
@@ -246,6 +252,18 @@ std::string LogFilePath() {
 const std::string& StartDirectory() {
   // Written only by LogStart, which runs before anything else logs.
   return State().start_directory;
+}
+
+void LogWriteFromSignal(const char* text, std::size_t length) {
+  const int fd = g_signal_fd.load();
+  if (fd < 0) return;
+  while (length > 0) {
+    const ssize_t put = ::write(fd, text, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text += put;
+    length -= static_cast<std::size_t>(put);
+  }
 }
 
 bool ShuttingDown() {

@@ -7,14 +7,15 @@
 // again. Boxes go through the user-interface interface (ui.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tessel {
 
 // Opens the log ("<StartDirectory><sub-directory><name>.Log" when that directory
 // exists, else "<fallback>.Log") and writes the start banner.
-void LogStart(const std::string& version, const std::string& name,
-              const std::string& sub_directory, const std::string& fallback_name);
+void LogStart(const std::string& version, const std::string& name, const std::string& sub_directory,
+              const std::string& fallback_name);
 // Writes the end banner and closes the log.
 void LogEnd();
 // One line; with `show` and an open log, an "INFO" box.
@@ -34,6 +35,10 @@ bool LogIsOpen();
 std::string LogFilePath();
 // The current directory when LogStart ran.
 const std::string& StartDirectory();
+
+// Appends raw bytes to the open log file without a lock or an allocation: what a
+// fatal-signal handler may do. Nothing happens while no log file is open.
+void LogWriteFromSignal(const char* text, std::size_t length);
 
 // Set by the main window when it closes; display refreshes stop once it is set.
 bool ShuttingDown();

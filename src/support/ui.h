@@ -12,7 +12,8 @@
 
 namespace tessel {
 
-enum class BoxIcon { Information, Warning, Error };
+// None: a plain box without an icon.
+enum class BoxIcon { Information, Warning, Error, None };
 
 // What the open-file dialog is asked to show.
 struct OpenFileRequest {

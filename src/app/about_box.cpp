@@ -1,0 +1,37 @@
+// The about box.
+#include "app/about_box.h"
+
+#include <filesystem>
+
+namespace tessel {
+
+const std::array<std::string_view, 4> AboutBox::kIdentificationLines = {
+    "Tessel is free software; it comes with no warranty of any kind.", "The Tessel developers",
+    "Report problems through the project's issue tracker",
+    "Chapter 10 recordings to DRUX archives"};
+
+AboutBox::AboutBox(ProcessStarter& starter, std::string program_directory, std::string product_name,
+                   std::string version, std::string program_name, std::string log_directory,
+                   std::string comments)
+    : viewer_(starter, std::move(program_directory)),
+      product_(std::move(product_name)),
+      version_(std::move(version)),
+      program_(std::move(program_name)),
+      log_directory_(std::move(log_directory)),
+      comments_(std::move(comments)) {}
+
+AboutBox::~AboutBox() = default;
+
+std::string AboutBox::LogPath() const {
+  return (std::filesystem::path(log_directory_) / (program_ + ".Log")).string();
+}
+
+bool AboutBox::ViewLogsClick() {
+  return viewer_.Show(LogPath());
+}
+
+void AboutBox::Closed() {
+  viewer_.Terminate();
+}
+
+}  // namespace tessel

@@ -1,0 +1,230 @@
+// The main window's start-up, display, menu handlers and shut-down.
+#include "app/main_window.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "pdbase/options_file.h"
+#include "support/files.h"
+#include "support/log.h"
+#include "support/ui.h"
+#include "support/version.h"
+
+namespace tessel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TitleOrNotAssigned(const std::string& path) {
+  const std::string title = FileTitle(path);
+  return title.empty() ? std::string(MainWindow::kNotAssigned) : title;
+}
+
+MainWindow::Hooks DefaultHooks() {
+  MainWindow::Hooks hooks;
+  hooks.raise_priority = RaiseProcessPriority;
+  hooks.install_termination = InstallAbnormalTermination;
+  return hooks;
+}
+
+}  // namespace
+
+// --- Single-instance lock ---
+
+InstanceLock::~InstanceLock() {
+  Release();
+}
+
+bool InstanceLock::Acquire(const std::string& directory) {
+  Release();
+  const std::string path = (fs::path(directory) / kFileName).string();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !busy;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void InstanceLock::Release() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // closing the descriptor releases the lock
+  fd_ = -1;
+}
+
+// --- Main window ---
+
+const std::array<MainWindow::DebugItem, 6> MainWindow::kDebugItems = {{
+    {"MenuFirstPacket", "First Packet", &DebugSwitches::DebugFirstPacket},
+    {"MenuFramedBuffer", "Framed Buffer", &DebugSwitches::DebugFramedBuffer},
+    {"MenuDRUXBuffer", "DRUX Buffer", &DebugSwitches::DebugDRUXBuffer},
+    {"MenuMinimalPacketInfo", "Minimal Packet Info", &DebugSwitches::DebugMinimalPacketInfo},
+    {"MenuPacketHeader", "Packet Header", &DebugSwitches::DebugPacketHeader},
+    {"MenuPacketTrailer", "Packet Trailer", &DebugSwitches::DebugPacketTrailer},
+}};
+
+MainWindow::MainWindow(ProcessStarter& starter, std::string program_directory)
+    : MainWindow(starter, std::move(program_directory), DefaultHooks()) {}
+
+MainWindow::MainWindow(ProcessStarter& starter, std::string program_directory, Hooks hooks)
+    : hooks_(std::move(hooks)), viewer_(starter, std::move(program_directory)) {}
+
+MainWindow::~MainWindow() {
+  ShutDown();
+  ClearAbnormalTermination(*this);
+}
+
+std::string MainWindow::Caption() {
+  return std::string("Chapter 10 To DRUX File Converter") + "  Ver " + kProgramVersion;
+}
+
+bool MainWindow::FormCreate() {
+  std::error_code error;
+  const std::string directory = fs::current_path(error).string();
+  if (!lock_.Acquire(directory)) {
+    if (UserInterface* ui = CurrentUserInterface()) {
+      ui->MessageBox(std::string(kRunFailCaption), std::string(kRunFailText), BoxIcon::None);
+    }
+    return false;
+  }
+  StartUp();
+  return true;
+}
+
+void MainWindow::StartUp() {
+  LogStart(kProgramVersion, kProgramName, "", kProgramName);
+  if (hooks_.install_termination) hooks_.install_termination(*this);
+  if (!hooks_.raise_priority || hooks_.raise_priority()) {
+    LogMessage("SETTING PRIORITY OF APPLICATION TO HIGH", 0);
+  } else {
+    LogMessage("COULD NOT SET PRIORITY OF APPLICATION TO HIGH", 1);
+  }
+  options_path_ = OptionsFilePath(StartDirectory());
+  ch10progoptionstruct options;
+  SetDefaultOptions(options);
+  ReadProgramOptions(options_path_, options);
+  window_left_ = options.ScreenX;
+  window_top_ = options.ScreenY;
+  // The run state holds the names, the debug switches (all off) and the eight
+  // databases; creating it creates them.
+  state_ = std::make_unique<RunState>();
+  state_->options = std::move(options);
+  state_->Ch10FileName.clear();
+  state_->ProjectFileName.clear();
+  state_->debug.Clear();
+  ResetStreamSetups(*state_);
+  refreshing_ = false;
+  shut_down_ = false;
+  RefreshDisplay();
+}
+
+bool MainWindow::RefreshDisplay() {
+  if (refreshing_ || ShuttingDown() || !state_) return false;
+  refreshing_ = true;
+  display_.ch10_label = TitleOrNotAssigned(state_->Ch10FileName);
+  display_.project_label = TitleOrNotAssigned(state_->ProjectFileName);
+  for (std::size_t i = 0; i < kDebugItems.size(); ++i) {
+    display_.debug_checks[i] = state_->debug.*(kDebugItems[i].flag);
+  }
+  std::error_code error;
+  const bool exists =
+      !state_->Ch10FileName.empty() && fs::is_regular_file(state_->Ch10FileName, error);
+  display_.select_file_visible = !exists;
+  display_.convert_visible = exists;
+  refreshing_ = false;
+  return true;
+}
+
+std::vector<MenuItemSpec> MainWindow::DebugMenu() {
+  std::vector<MenuItemSpec> items;
+  for (std::size_t i = 0; i < kDebugItems.size(); ++i) {
+    MenuItemSpec item;
+    item.name = kDebugItems[i].name;
+    item.caption = kDebugItems[i].caption;
+    item.command = 0;
+    item.tag = static_cast<int>(i);
+    items.push_back(item);
+    if (i == 0) {
+      MenuItemSpec separator = MenuSeparator();
+      separator.name = "N1";
+      items.push_back(separator);
+    }
+  }
+  return items;
+}
+
+bool MainWindow::MenuFirstPacketClick(std::string_view sender_name) {
+  if (!state_) return false;
+  for (const DebugItem& item : kDebugItems) {
+    if (item.name == sender_name) {
+      bool& flag = state_->debug.*(item.flag);
+      flag = !flag;
+      RefreshDisplay();
+      return true;
+    }
+  }
+  return false;
+}
+
+LoadOutcome MainWindow::MenuFileLoadClick(const LoadDialogs& dialogs) {
+  LoadDialogs with_refresh = dialogs;
+  with_refresh.after_reset = [this, &dialogs] {
+    RefreshDisplay();
+    if (dialogs.after_reset) dialogs.after_reset();
+  };
+  const LoadOutcome outcome = LoadRecording(*state_, with_refresh);
+  RefreshDisplay();
+  return outcome;
+}
+
+bool MainWindow::ButtonConvertClick(const std::function<void(RunState&)>& run) {
+  const SetupFilesReport report = PrepareConversion(*state_);
+  const bool run_it = report.project_chosen;
+  if (run_it && run) run(*state_);
+  RefreshDisplay();
+  return run_it;
+}
+
+bool MainWindow::MenuErrorLogClick() {
+  std::string path = LogFilePath();
+  if (path.empty()) path = (fs::path(StartDirectory()) / "Tessel.Log").string();
+  return viewer_.Show(path);
+}
+
+MainWindow::AboutArguments MainWindow::AboutBoxArguments() {
+  return {kProgramName, kProgramVersion, kProgramName, StartDirectory(), ""};
+}
+
+void MainWindow::ShutDown(int window_left, int window_top) {
+  if (shut_down_ || !state_) return;
+  shut_down_ = true;
+  SetShuttingDown(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  viewer_.Terminate();
+  state_->options.ScreenX = window_left;
+  state_->options.ScreenY = window_top;
+  WriteProgramOptions(options_path_, state_->options);
+  state_.reset();
+  LogEnd();
+  lock_.Release();
+}
+
+bool RaiseProcessPriority() {
+  errno = 0;
+  const int current = ::getpriority(PRIO_PROCESS, 0);
+  if (current == -1 && errno != 0) return false;
+  return ::setpriority(PRIO_PROCESS, 0, current - 5) == 0;
+}
+
+}  // namespace tessel

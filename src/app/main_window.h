@@ -1,0 +1,173 @@
+// The main window without a screen: it owns the run state (recording, project, options,
+// the eight stream setups with their databases, the debug switches), starts up and
+// shuts down in a fixed order, and gives its view the texts to show and the state of
+// its buttons and check marks.
+//
+//   start-up:  single-instance lock -> log -> priority -> options (window position)
+//              -> names empty -> debug switches off -> databases -> stream setups reset
+//              -> display
+//   shut-down: shutting-down flag -> log viewer ended -> options saved
+//              -> databases destroyed -> log closed
+//
+// File, Load and Convert are the commands of load_convert.h; the view supplies their
+// dialogs. An uncaught exception or a fatal signal ends the program through the
+// abnormal-termination handlers installed at start-up.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/load_convert.h"
+#include "app/log_viewer.h"
+#include "app/menu_items.h"
+#include "app/run_state.h"
+
+namespace tessel {
+
+// The single-instance lock: an exclusive lock on a file in the start directory, released
+// by the system when the process ends, however it ends.
+class InstanceLock {
+ public:
+  static constexpr const char* kFileName = "Protect_Tessel.lock";
+  InstanceLock() = default;
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  // Takes the lock in `directory`; false when another copy holds it. A lock file that
+  // cannot be created at all does not stop the program (true; nothing is held).
+  bool Acquire(const std::string& directory);
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// What the main window shows.
+struct MainWindowDisplay {
+  std::string ch10_label;              // LabelCh10Filename: the recording's title or "NOT ASSIGNED"
+  std::string project_label;           // LabelProjectName: the project's title or "NOT ASSIGNED"
+  bool select_file_visible = true;     // LabelSelectFile "Select File To Convert"
+  bool convert_visible = false;        // ButtonConvert: the recording exists
+  std::array<bool, 6> debug_checks{};  // the Debug Logging items, in menu order
+};
+
+class MainWindow {
+ public:
+  static constexpr std::string_view kRunFailCaption = "RUN FAIL";
+  static constexpr std::string_view kRunFailText =
+      "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!";
+  static constexpr std::string_view kNotAssigned = "NOT ASSIGNED";
+  static constexpr std::string_view kSelectFileText = "Select File To Convert";
+  static constexpr std::string_view kConvertCaption = "Convert";
+  static constexpr std::string_view kFileInfoCaption = "File Info";
+  static constexpr std::string_view kCh10FilenameCaption = "Ch10 Filename";
+  static constexpr std::string_view kProjectCaption = "DRUX Project File Name";
+  // The Debug Logging items: component name and caption, in menu order (a separator
+  // follows the first).
+  struct DebugItem {
+    std::string_view name;
+    std::string_view caption;
+    bool DebugSwitches::*flag;
+  };
+  static const std::array<DebugItem, 6> kDebugItems;
+
+  // Hooks the tests replace; the defaults act on the process.
+  struct Hooks {
+    // Raises the process to high priority; false when not permitted.
+    std::function<bool()> raise_priority;
+    // Installs the abnormal-termination handlers for this window.
+    std::function<void(MainWindow&)> install_termination;
+  };
+
+  // `starter` starts the log viewer; `program_directory` is where the viewer is looked
+  // for first. Both must outlive the window. Nothing happens until FormCreate.
+  MainWindow(ProcessStarter& starter, std::string program_directory);
+  MainWindow(ProcessStarter& starter, std::string program_directory, Hooks hooks);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // FormCreate: the single-instance check in the current directory, then StartUp. False
+  // when another copy runs: the "RUN FAIL" box has been shown, nothing was logged or
+  // read, and the caller ends the process at once.
+  bool FormCreate();
+  // The window caption: "Chapter 10 To DRUX File Converter  Ver 1.10".
+  static std::string Caption();
+
+  // Valid between FormCreate and ShutDown.
+  RunState& state() { return *state_; }
+  bool started() const { return state_ != nullptr; }
+  // Where the window stood at start-up (the options' left and top).
+  int window_left() const { return window_left_; }
+  int window_top() const { return window_top_; }
+  const std::string& options_path() const { return options_path_; }
+
+  // RefreshDisplay: recomputes the display; skipped while shutting down or refreshing.
+  // Returns whether it refreshed.
+  bool RefreshDisplay();
+  const MainWindowDisplay& display() const { return display_; }
+
+  // The Debug Logging menu, built from kDebugItems (command 0, tag = item index).
+  static std::vector<MenuItemSpec> DebugMenu();
+  // MenuFirstPacketClick: the one handler of the six items, told apart by the sender's
+  // component name; toggles that switch and refreshes. False for an unknown name.
+  bool MenuFirstPacketClick(std::string_view sender_name);
+
+  // File, Load with the view's dialogs; refreshes after the reset and at the end.
+  LoadOutcome MenuFileLoadClick(const LoadDialogs& dialogs);
+  // Convert: asks for the project and writes the setup files; when a project was
+  // chosen `run` runs the conversion dialog. Refreshes at the end. True when the
+  // conversion was run.
+  bool ButtonConvertClick(const std::function<void(RunState&)>& run);
+  // View, Error Log: (re)starts the log viewer on the log.
+  bool MenuErrorLogClick();
+  bool viewer_running() const { return viewer_.running(); }
+  // The about box's arguments: product "Tessel", version, program "Tessel", the start
+  // directory, no comments.
+  struct AboutArguments {
+    std::string product, version, program, log_directory, comments;
+  };
+  static AboutArguments AboutBoxArguments();
+
+  // FormCloseQuery: ShutDown with the window's position; closing is always allowed.
+  // Does nothing the second time.
+  void ShutDown(int window_left, int window_top);
+  // ShutDown with the position read at start-up (for the termination handler).
+  void ShutDown() { ShutDown(window_left_, window_top_); }
+  bool shut_down() const { return shut_down_; }
+
+ private:
+  void StartUp();
+
+  Hooks hooks_;
+  LogViewerLauncher viewer_;
+  InstanceLock lock_;
+  std::unique_ptr<RunState> state_;
+  std::string options_path_;
+  int window_left_ = 0;
+  int window_top_ = 0;
+  bool refreshing_ = false;
+  bool shut_down_ = false;
+  MainWindowDisplay display_;
+};
+
+// Raises the process's scheduling priority; false when the system refuses.
+bool RaiseProcessPriority();
+
+// Installs the handlers for an abnormal end: an uncaught exception (std::terminate)
+// beeps, logs "Abnormal Program Termination" (code 5000), shuts `window` down (options
+// saved, log closed) and aborts; a fatal signal writes one fixed line to the open log
+// and re-raises the signal. The window must outlive the process's use of it
+// (the window's destructor makes the handler forget it).
+void InstallAbnormalTermination(MainWindow& window);
+// Forgets `window` when the handler holds it.
+void ClearAbnormalTermination(const MainWindow& window);
+// The terminate handler itself.
+[[noreturn]] void AbnormalTermination();
+
+}  // namespace tessel

@@ -1,0 +1,121 @@
+// The main window's own commands through its widgets: About with View Logs, View >
+// Error Log with the real tessel-logview, and closing the window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "about_view.h"
+#include "app/main_window.h"
+#include "common/log_session.h"
+#include "common/test_files.h"
+#include "main_window_view.h"
+#include "modal.h"
+#include "qt_ui.h"
+#include "support/clock.h"
+#include "support/log.h"
+
+namespace tessel::test {
+namespace {
+
+// Counts starts and ends of the programs it pretends to start.
+class CountingStarter final : public ProcessStarter {
+ public:
+  struct Started final : StartedProcess {
+    explicit Started(int* ended) : ended_(ended) {}
+    void Terminate() override { ++*ended_; }
+    int* ended_;
+  };
+  std::unique_ptr<StartedProcess> Start(const std::string& program,
+                                        const std::string& argument) override {
+    starts.push_back(program + " " + argument);
+    return std::make_unique<Started>(&ended);
+  }
+  std::vector<std::string> starts;
+  int ended = 0;
+};
+
+class GuiWindowTest : public ::testing::Test {
+ protected:
+  GuiWindowTest() : current_(dir.path()), ui_scope_(&ui) { SetSpeaker(&speaker); }
+  ~GuiWindowTest() override {
+    DisarmAll();
+    SetSpeaker(nullptr);
+  }
+  static MainWindow::Hooks Quiet() {
+    MainWindow::Hooks hooks;
+    hooks.raise_priority = [] { return true; };
+    return hooks;
+  }
+
+  TempDir dir;
+  ScopedCurrentDirectory current_;
+  gui::QtUserInterface ui;
+  RecordingSpeaker speaker;
+
+ private:
+  ScopedUserInterface ui_scope_;
+};
+
+TEST_F(GuiWindowTest, TheAboutBoxShowsItsTextsAndEndsItsLogViewerWhenClosed) {
+  CountingStarter starter;
+  MainWindow window(starter, "/opt/tessel/bin", Quiet());
+  ASSERT_TRUE(window.FormCreate());
+  gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
+  bool seen = false;
+  WhenModal<gui::TPelBorAboutBoxForm>([&](gui::TPelBorAboutBoxForm& about) {
+    seen = true;
+    EXPECT_EQ(about.windowTitle(), "About");
+    EXPECT_EQ(about.findChild<QLabel*>("ProductName")->text(), "Tessel");
+    EXPECT_EQ(about.findChild<QLabel*>("Version")->text(), "Version 1.10");
+    EXPECT_TRUE(about.findChild<QLabel*>("Comments")->isHidden());
+    about.findChild<QPushButton*>("ButtonViewLogs")->click();
+    about.findChild<QPushButton*>("ButtonViewLogs")->click();
+    EXPECT_EQ(starter.ended, 1);  // the second click ended the first viewer
+    about.findChild<QPushButton*>("OKButton")->click();
+  });
+  form.About1().trigger();
+  ASSERT_TRUE(seen);
+  ASSERT_EQ(starter.starts.size(), 2U);
+  EXPECT_EQ(starter.starts[0], "/opt/tessel/bin/tessel-logview " + dir.File("Tessel.Log"));
+  EXPECT_EQ(starter.ended, 2);
+}
+
+TEST_F(GuiWindowTest, ClosingTheWindowEndsTheViewerSavesThePositionAndClosesTheLog) {
+  CountingStarter starter;
+  MainWindow window(starter, "/opt/tessel/bin", Quiet());
+  ASSERT_TRUE(window.FormCreate());
+  gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
+  form.show();
+  form.MenuErrorLog().trigger();
+  ASSERT_EQ(starter.starts.size(), 1U);
+  form.close();
+  EXPECT_TRUE(window.shut_down());
+  EXPECT_EQ(starter.ended, 1);
+  EXPECT_FALSE(LogIsOpen());
+  const std::string options = ReadTextFile(dir.File("Tessel.Cfg"));
+  EXPECT_NE(options.find("ScreenX=" + std::to_string(form.x()) + "\r\n"), std::string::npos)
+      << options;
+}
+
+// The real viewer, started as the application starts it: beside the program, at idle
+// priority, and ended with the window.
+TEST_F(GuiWindowTest, ViewErrorLogStartsTessellogviewAndShutDownEndsIt) {
+  gui::QtProcessStarter starter;
+  MainWindow window(starter, TESSEL_LOGVIEW_DIR, Quiet());
+  ASSERT_TRUE(window.FormCreate());
+  ASSERT_TRUE(window.MenuErrorLogClick());
+  EXPECT_TRUE(window.viewer_running());
+  window.ShutDown(0, 0);
+  EXPECT_FALSE(window.viewer_running());
+  // Neither place failed: no "Could Not Find" line.
+  EXPECT_EQ(ReadTextFile(dir.File("Tessel.Log")).find("Could Not Find"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessel::test
