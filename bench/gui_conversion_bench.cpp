@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
   }
   const std::string recording = argv[1];
   int runs = 3;
-  fs::path out = fs::temp_directory_path() / "tessel-gui-bench";
+  // Archives go to memory where there is a tmpfs: with two runs writing a gigabyte
+  // each, the disk's write-back would decide the times instead of the dialog.
+  fs::path out = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                 "tessel-gui-bench";
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
