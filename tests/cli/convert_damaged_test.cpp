@@ -31,49 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct CliRun {
-  int status = -1;      // exit status; -1 when ended by a signal
-  int signal = 0;       // the signal that ended it
-  long max_rss_kb = 0;  // peak resident memory
-  std::string output;   // standard output
-};
+using tessel::test::CliLimits;
+using tessel::test::CliRun;
 
 // Runs tessel-cli in `directory` with at most `cpu_seconds` of CPU time.
 CliRun RunCapped(const std::vector<std::string>& args, const fs::path& directory, int cpu_seconds) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, STDERR_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    const rlimit cpu{static_cast<rlim_t>(cpu_seconds), static_cast<rlim_t>(cpu_seconds)};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    std::string program = tessel::test::CliPath();
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  CliRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int raw = 0;
-  rusage usage{};
-  ::wait4(child, &raw, 0, &usage);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-  run.max_rss_kb = usage.ru_maxrss;
-  return run;
+  CliLimits limits;
+  limits.cpu_seconds = cpu_seconds;
+  return tessel::test::RunCliLimited(args, directory, limits);
 }
 
 // Where each packet of a recording starts, with its data type.

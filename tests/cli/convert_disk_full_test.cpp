@@ -26,50 +26,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status = -1;
-  std::string output;  // standard output only: the JSON document
-};
+using tessel::test::CliLimits;
+using tessel::test::CliRun;
 
 // Runs tessel-cli with `args` in `directory`, files limited to `limit` bytes (no limit
 // when negative).
 CliRun RunLimited(const std::vector<std::string>& args, const fs::path& directory,
                   std::int64_t limit) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, STDERR_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    std::signal(SIGXFSZ, SIG_IGN);
-    if (limit >= 0) {
-      const rlimit bound{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-      ::setrlimit(RLIMIT_FSIZE, &bound);
-    }
-    std::vector<char*> argv;
-    std::string program = tessel::test::CliPath();
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  CliRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int raw = 0;
-  ::waitpid(child, &raw, 0);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+  CliLimits limits;
+  limits.file_bytes = limit;
+  return tessel::test::RunCliLimited(args, directory, limits);
 }
 
 // What one run reports: every file (setup files and archives) and whether it is whole.

@@ -8,8 +8,12 @@
 #include <random>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace tessel::test {
 
@@ -96,6 +100,53 @@ std::string RunCli(const std::string& arguments, int& status) {
   int raw = pclose(pipe);
   status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return output;
+}
+
+CliRun RunCliLimited(const std::vector<std::string>& args, const std::filesystem::path& directory,
+                     const CliLimits& limits) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, STDERR_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    if (limits.cpu_seconds >= 0) {
+      const rlimit cpu{static_cast<rlim_t>(limits.cpu_seconds),
+                       static_cast<rlim_t>(limits.cpu_seconds)};
+      ::setrlimit(RLIMIT_CPU, &cpu);
+    }
+    if (limits.file_bytes >= 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit bound{static_cast<rlim_t>(limits.file_bytes),
+                         static_cast<rlim_t>(limits.file_bytes)};
+      ::setrlimit(RLIMIT_FSIZE, &bound);
+    }
+    std::string program = CliPath();
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  CliRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int raw = 0;
+  rusage usage{};
+  ::wait4(child, &raw, 0, &usage);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+  run.max_rss_kb = usage.ru_maxrss;
+  return run;
 }
 
 }  // namespace tessel::test

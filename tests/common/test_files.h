@@ -52,4 +52,23 @@ std::string CliPath();
 // `status` is the exit status, or -1 when it did not exit normally.
 std::string RunCli(const std::string& arguments, int& status);
 
+// What RunCliLimited saw.
+struct CliRun {
+  int status = -1;      // exit status; -1 when ended by a signal
+  int signal = 0;       // the signal that ended it
+  long max_rss_kb = 0;  // peak resident memory
+  std::string output;   // standard output only (standard error is dropped)
+};
+
+// Limits of a tessel-cli child process; negative: none.
+struct CliLimits {
+  int cpu_seconds = -1;          // RLIMIT_CPU: a hang ends with SIGXCPU/SIGKILL
+  std::int64_t file_bytes = -1;  // RLIMIT_FSIZE with SIGXFSZ ignored: writes past it fail
+                                 // with EFBIG, as on a full disk
+};
+
+// Runs tessel-cli with `args` (no shell) in `directory` under `limits`.
+CliRun RunCliLimited(const std::vector<std::string>& args, const std::filesystem::path& directory,
+                     const CliLimits& limits);
+
 }  // namespace tessel::test
