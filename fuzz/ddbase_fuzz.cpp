@@ -22,16 +22,7 @@ using namespace tessel;
 namespace {
 
 const std::vector<std::uint8_t>& GoodImage() {
-  static const std::vector<std::uint8_t> image = [] {
-    auto decom = NewDecomSetup();
-    auto sim = std::make_unique<simsetupstruct>();
-    SetSimDefaults(*sim);
-    trailerblockstruct trailer{};
-    SetTrailerDefaults(trailer);
-    bitsyncsetupstruct bitsync{};
-    SetBitSyncDefaults(bitsync, 0);
-    return DdbaseFileImage(*decom, *sim, trailer, bitsync);
-  }();
+  static const std::vector<std::uint8_t> image = fuzz::DefaultDdbaseImage();
   return image;
 }
 

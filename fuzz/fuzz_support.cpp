@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+
+#include "setup/ddbase_file.h"
+#include "setup/decom_setup.h"
 
 namespace tessel::fuzz {
 
@@ -62,6 +66,17 @@ std::string WriteScratchFile(const std::string& name, const std::uint8_t* data, 
   }
   ::close(fd);
   return path;
+}
+
+std::vector<std::uint8_t> DefaultDdbaseImage() {
+  auto decom = NewDecomSetup();
+  auto sim = std::make_unique<simsetupstruct>();
+  SetSimDefaults(*sim);
+  trailerblockstruct trailer{};
+  SetTrailerDefaults(trailer);
+  bitsyncsetupstruct bitsync{};
+  SetBitSyncDefaults(bitsync, 0);
+  return DdbaseFileImage(*decom, *sim, trailer, bitsync);
 }
 
 }  // namespace tessel::fuzz

@@ -18,6 +18,7 @@
 #include "pdbase/pdbase_generate.h"
 #include "setup/ddbase_file.h"
 #include "setup/decom_setup.h"
+#include "fuzz_support.h"
 
 namespace fs = std::filesystem;
 using namespace tessel;
@@ -128,15 +129,8 @@ void Samples(const fs::path& dir) {
 }
 
 void Ddbase() {
-  auto decom = NewDecomSetup();
-  auto sim = std::make_unique<simsetupstruct>();
-  SetSimDefaults(*sim);
-  trailerblockstruct trailer{};
-  SetTrailerDefaults(trailer);
-  bitsyncsetupstruct bitsync{};
-  SetBitSyncDefaults(bitsync, 0);
   std::vector<std::uint8_t> raw{1};
-  const std::vector<std::uint8_t> image = DdbaseFileImage(*decom, *sim, trailer, bitsync);
+  const std::vector<std::uint8_t> image = fuzz::DefaultDdbaseImage();
   raw.insert(raw.end(), image.begin(), image.end());
   Put("ddbase_fuzz", "whole.bin", raw);
   raw.resize(1 + kDdbaseFileBytes / 2);

@@ -197,8 +197,10 @@ void ConversionRun::Refresh(const Progress& progress) {
   display_.bytes_processed = reader_->BytesProcessed();
   display_.percent_position = RoundToInt(display_.percent);
   display_.percent_text = FixedText(9, 2, display_.percent);
-  if (UserInterface* ui = CurrentUserInterface()) ui->ProcessPendingEvents();
+  // The view shows the new texts first, then the toolkit paints them and sees a click
+  // on Abort.
   if (progress && !progress(display_)) RequestAbort();
+  if (UserInterface* ui = CurrentUserInterface()) ui->ProcessPendingEvents();
   refreshing_ = false;
 }
 
