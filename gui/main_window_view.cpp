@@ -51,13 +51,13 @@ TTesselMainForm::TTesselMainForm(MainWindow& window, ProcessStarter& starter,
   QMenu* debug = menuBar()->addMenu(QStringLiteral("Debug Logging"));
   debug->setObjectName(QStringLiteral("DebugLogging1"));
   int item_index = 0;
-  for (const MenuItemSpec& spec : MainWindow::DebugMenu()) {
-    if (spec.separator) {
-      debug->addSeparator()->setObjectName(QString::fromStdString(spec.name));
+  for (const MenuItemSpec& item : MainWindow::DebugMenu()) {
+    if (item.separator) {
+      debug->addSeparator()->setObjectName(QString::fromStdString(item.name));
       continue;
     }
-    QAction* action = debug->addAction(QString::fromStdString(spec.caption));
-    action->setObjectName(QString::fromStdString(spec.name));
+    QAction* action = debug->addAction(QString::fromStdString(item.caption));
+    action->setObjectName(QString::fromStdString(item.name));
     action->setCheckable(true);
     debug_[static_cast<std::size_t>(item_index++)] = action;
     // One handler for all six items, told apart by the sender's name.

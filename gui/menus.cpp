@@ -1,4 +1,4 @@
-// Building pop-up menus from their specifications.
+// Building pop-up menus from their item lists.
 #include "menus.h"
 
 #include <QAction>
@@ -7,25 +7,25 @@
 namespace tessel::gui {
 
 void AddMenuItems(QMenu& menu, const std::vector<MenuItemSpec>& items, const MenuHandler& handler) {
-  for (const MenuItemSpec& spec : items) {
-    if (spec.separator) {
+  for (const MenuItemSpec& item : items) {
+    if (item.separator) {
       QAction* separator = menu.addSeparator();
-      separator->setObjectName(QString::fromStdString(spec.name));
+      separator->setObjectName(QString::fromStdString(item.name));
       continue;
     }
-    if (!spec.items.empty()) {
-      QMenu* sub = menu.addMenu(QString::fromStdString(spec.caption));
-      sub->setObjectName(QString::fromStdString(spec.name));
-      sub->menuAction()->setObjectName(QString::fromStdString(spec.name));
-      sub->setEnabled(spec.enabled);
-      AddMenuItems(*sub, spec.items, handler);
+    if (!item.items.empty()) {
+      QMenu* sub = menu.addMenu(QString::fromStdString(item.caption));
+      sub->setObjectName(QString::fromStdString(item.name));
+      sub->menuAction()->setObjectName(QString::fromStdString(item.name));
+      sub->setEnabled(item.enabled);
+      AddMenuItems(*sub, item.items, handler);
       continue;
     }
-    QAction* action = menu.addAction(QString::fromStdString(spec.caption));
-    action->setObjectName(QString::fromStdString(spec.name));
-    action->setData(spec.tag);
-    action->setEnabled(spec.enabled);
-    QObject::connect(action, &QAction::triggered, &menu, [handler, spec] { handler(spec); });
+    QAction* action = menu.addAction(QString::fromStdString(item.caption));
+    action->setObjectName(QString::fromStdString(item.name));
+    action->setData(item.tag);
+    action->setEnabled(item.enabled);
+    QObject::connect(action, &QAction::triggered, &menu, [handler, item] { handler(item); });
   }
 }
 
