@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,20 @@ std::vector<std::uint8_t> PcmPacket(const std::vector<std::uint16_t>& words, std
   return test::BuildPacket(parts);
 }
 
-// A time packet: day 100, 00:00:10.000 at RTC 0.
-std::vector<std::uint8_t> TimePacket() {
+// A time packet on channel 1 at RTC `ticks`: day of year and time of day (to the
+// hundredth of a second) as BCD digits, the day-of-year form.
+std::vector<std::uint8_t> TimePacket(std::uint64_t ticks, int day, int hours, int minutes,
+                                     int seconds, int hundredths) {
+  const auto bcd = [](int value) { return static_cast<std::uint32_t>(value / 10 * 16 + value % 10); };
+  const std::uint32_t time_of_day =
+      bcd(hundredths) | bcd(seconds) << 8U | bcd(minutes) << 16U | bcd(hours) << 24U;
+  const std::uint32_t day_digits = static_cast<std::uint32_t>(day / 100) << 8U | bcd(day % 100);
   PacketParts parts;
   parts.channel = 1;
   parts.data_type = 0x11;
-  parts.payload = {0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
+  test::AppendU32(parts.payload, time_of_day);
+  test::AppendU32(parts.payload, day_digits);
+  test::SetRtcTicks(parts, ticks);
   return test::BuildPacket(parts);
 }
 
@@ -83,6 +92,17 @@ class StreamProcessorTest : public ::testing::Test {
     return records;
   }
 
+  // Hands a time packet to the run's time stream, which sets the run's IRIG time.
+  void TakeTime(const std::vector<std::uint8_t>& packet) {
+    if (!time_stream_) {
+      time_stream_ = std::make_unique<pcmstreamclass>(irig, debug);
+      PcmStreamSetup setup;
+      setup.stream_index = kTimeStreamIndex;
+      EXPECT_TRUE(time_stream_->SetUp(setup));
+    }
+    time_stream_->TakePacket(packet);
+  }
+
   test::LogSession log;
   ScriptedUserInterface ui;
   IrigTimeState irig;
@@ -90,10 +110,12 @@ class StreamProcessorTest : public ::testing::Test {
 
  private:
   ScopedUserInterface ui_scope_;
+  std::unique_ptr<pcmstreamclass> time_stream_;
 };
 
 // Ten locked frames with four frames per interrupt: two records; the last two frames
-// wait for a block that never fills and are not written.
+// wait for a block that never fills and are not written. The time packet puts RTC 0 at
+// day 100, 00:00:10.000 (8 640 010 s of the year).
 TEST_F(StreamProcessorTest, WholeBlocksOnly) {
   auto decom = MakeSetup(Words(8, 16), kPattern16, 16);
   decom->FramesPerInterrupt = 4;
@@ -101,7 +123,7 @@ TEST_F(StreamProcessorTest, WholeBlocksOnly) {
   const PcmBits bits = Frames(11, 8);
   pcmstreamclass stream(irig, debug);
   ASSERT_TRUE(stream.SetUp(Setup(*decom)));
-  stream.TakePacket(TimePacket());
+  TakeTime(TimePacket(0, 100, 0, 0, 10, 0));
   stream.TakePacket(PcmPacket(bits.Words(), 0));
   // 11 chunks: the first is lost (one frame buffered), the other ten lock frames 0..9.
   EXPECT_EQ(stream.frames_processed(), 11U);
@@ -116,11 +138,12 @@ TEST_F(StreamProcessorTest, WholeBlocksOnly) {
       const auto& frame = records[r].frames.at(f);
       EXPECT_EQ(frame.words[1], r * 4 + f);
       // Frame k starts k ms after the first bit.
-      EXPECT_NEAR(frame.header.TimeOfYear(), static_cast<double>(r * 4 + f) * 1e-3, 1e-6);
+      EXPECT_NEAR(frame.header.TimeOfYear(),
+                  8'640'010.0 + static_cast<double>(r * 4 + f) * 1e-3, 1e-6);
     }
   }
-  EXPECT_DOUBLE_EQ(stream.start_time(), 0.0);
-  EXPECT_DOUBLE_EQ(stream.stop_time(), 7e-3);
+  EXPECT_NEAR(stream.start_time(), 8'640'010.0, 1e-6);
+  EXPECT_NEAR(stream.stop_time(), 8'640'010.007, 1e-6);
 }
 
 // More than a thousand chunks in one packet: every chunk is taken at once, and the
@@ -240,7 +263,7 @@ TEST_F(StreamProcessorTest, TimeStreamTakesNoChunksAndWritesNoFile) {
   pcmstreamclass stream(irig, debug);
   ASSERT_TRUE(stream.SetUp(PcmStreamSetup{}));
   EXPECT_EQ(stream.kind(), kKindTime);
-  stream.TakePacket(TimePacket());
+  stream.TakePacket(TimePacket(0, 100, 0, 0, 10, 0));
   EXPECT_DOUBLE_EQ(irig.IrigTime, 100 * 86'400.0 + 10.0);
   EXPECT_EQ(stream.frames_processed(), 0U);
   EXPECT_TRUE(stream.archive_path().empty());
