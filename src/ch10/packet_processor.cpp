@@ -60,6 +60,20 @@ const std::string kSeparator(52, '.');
 
 }  // namespace
 
+double IrigTimeState::InRecordedYear(double time) const {
+  // Day 1 begins here; a time less than half a microsecond before it is written as day
+  // 1, 00:00:00.000000, so it counts as day 1.
+  constexpr double kDayOne = 86'400.0 - 0.5e-6;
+  // A new year moves the offset back by 365 or 366 days; a time source that re-locks or
+  // a counter that drifts moves it by far less.
+  constexpr double kNewYearStep = 364 * 86'400.0;
+  const double year = PreviousOffset - IrigTimeOffset;
+  if (!(year >= kNewYearStep)) return time;
+  if (time < kDayOne) return time + year;
+  if (time - year >= kDayOne) return time - year;
+  return time;
+}
+
 double IrigTimeFields::TimeOfYear() const {
   return Day * 86'400.0 + Hours * 3'600.0 + Minutes * 60.0 + Seconds + Milliseconds * 0.001;
 }
@@ -150,7 +164,10 @@ void ch10pktprocessorclass::ParseTimePacket(ch10pktstruct& packet,
   const IrigTimeFields fields = DecodeIrigTime(packet.Csdw, payload);
   packet_time_ = RtcSeconds(packet.Header);
   irig_.IrigTime = fields.TimeOfYear();
-  irig_.IrigTimeOffset = irig_.IrigTime - packet_time_;
+  const double offset = irig_.IrigTime - packet_time_;
+  irig_.PreviousOffset = irig_.HasTime ? irig_.IrigTimeOffset : offset;
+  irig_.IrigTimeOffset = offset;
+  irig_.HasTime = true;
 
   if (!debug_.DebugMinimalPacketInfo) return;
   const int words32 = static_cast<int>(CeilDiv(payload.size(), 4));

@@ -52,7 +52,18 @@ struct UninitialisedAllocator : std::allocator<T> {
 struct IrigTimeState {
   double IrigTime = 0.0;        // seconds of the year (day of year x 86 400 + time of day)
   double IrigTimeOffset = 0.0;  // IrigTime - RtcSeconds of that time packet
+  // The offset before the last time packet's; the same as IrigTimeOffset until a second
+  // time packet comes.
+  double PreviousOffset = 0.0;
+  bool HasTime = false;  // a time packet came
   void Reset() { *this = IrigTimeState{}; }
+  // A time of year given by the offset, put into the year it was recorded in. The first
+  // time packet of a new year moves the offset back by the old year's length. Values
+  // recorded before it but timed after it (still queued, or in a packet that began
+  // before it) then come out before day 1: they belong to the old year's last day. A
+  // minor frame spaced from one of those by the frame time may pass the old year's
+  // end: it belongs to day 1. Any other time is returned as it is.
+  double InRecordedYear(double time) const;
 };
 
 // PCM CSDW bit 21: intra-packet headers and minor frames aligned on 32 bits.

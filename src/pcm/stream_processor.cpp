@@ -231,6 +231,7 @@ void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double ch
             framed_.begin() + static_cast<std::ptrdiff_t>(frames_in_block_) *
                                   (words_per_frame_ + kArkFrameHeaderWordCount) +
                 kArkFrameHeaderWordCount);
+  stamp = irig_.InRecordedYear(stamp);
   previous_frame_time_stamp_ = frame_time_stamp_;
   frame_time_stamp_ = stamp;
   if (frames_in_block_ == 0) block_first_frame_time_ = stamp;
@@ -255,10 +256,11 @@ void pcmstreamclass::WriteBlock() {
     if (sfid_index_ >= 0) {
       subframe_id = (frame[sfid_index_] & sync_.sfid_mask()) >> sync_.sfid_shift();
     }
-    const auto words = ArkFrameHeaderWords(subframe_id, t);
+    const double stamp = irig_.InRecordedYear(t);
+    const auto words = ArkFrameHeaderWords(subframe_id, stamp);
     std::copy(words.begin(), words.end(), out);
-    header_.StopTime = t;
-    DumpDruxFrame(debug_, stream_index_, k, t, std::span<const std::uint16_t>(out, slice));
+    header_.StopTime = stamp;
+    DumpDruxFrame(debug_, stream_index_, k, stamp, std::span<const std::uint16_t>(out, slice));
     if (frame_time_ > 0.0) t += frame_time_;
   }
   const auto values = ArkDeviceValues(block_time, bit_rate_, kLockStateLock);

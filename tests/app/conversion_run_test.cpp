@@ -112,8 +112,10 @@ class ConversionTest : public AppTest {
     const double rate = static_cast<double>(s.bit_rate);
     const double t0 = o.start_day * kDay + o.start_seconds;
     const std::int64_t first_bit = s.packing == SynthPacking::Throughput ? s.bit_offset : 0;
+    // The generator begins a new year after day 366.
     auto frame_time = [&](std::int64_t k) {
-      return t0 + static_cast<double>(first_bit + k * frame_bits) / rate;
+      const double t = t0 + static_cast<double>(first_bit + k * frame_bits) / rate;
+      return t >= 367 * kDay ? t - 366 * kDay : t;
     };
 
     std::int64_t k = -1;  // generator frame of the next archive frame
@@ -246,6 +248,40 @@ TEST_P(PcmConversionTest, ArchiveHoldsEveryLockedFrameWithItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(Synthetic, PcmConversionTest, ::testing::ValuesIn(PcmCases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Two seconds across the year end, one and seven frames a record: the time packets read
+// day 366, 23:59:59 and then day 1, 00:00:00. The generator writes the time packet of
+// midnight before the PCM packet that began 1.6 ms earlier, so frame 487 (queued values
+// of the packet before) and frame 488 (bits 999 424 to 1 001 471) are timed after the
+// new year's offset came; recorded before midnight, they keep day 366: 23:59:59.997376
+// and 23:59:59.999424. Frame 489 (bit 1 001 472) carries day 1, 00:00:00.001472. With
+// seven frames a record, frame 489 is spaced from the record's first frame (frame 483)
+// and must carry day 1 all the same.
+class YearEndConversionTest : public ConversionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(YearEndConversionTest, FramesAcrossTheYearEndKeepTheirDays) {
+  SynthOptions o;
+  o.duration_seconds = 2.0;
+  o.start_day = 366;
+  o.start_seconds = 86'399.0;
+  o.pcm = {Pcm(128, 16)};
+  const ConversionSummary summary =
+      Convert(o, {{1, "frames-per-interrupt", std::to_string(GetParam())}});
+  ASSERT_TRUE(summary.got_time);
+  const StreamOutcome& out = summary.streams.at(0);
+  EXPECT_TRUE(out.archive_ok) << out.error;
+  ASSERT_EQ(state->config().PcmSetups[0].DecomSetup.FramesPerInterrupt, GetParam());
+  // CheckPcmArchive times frame k from its bit position, past day 366 into day 1.
+  const std::int64_t frames = CheckPcmArchive(o, 0, out);
+  EXPECT_EQ(frames, out.records * GetParam());
+  EXPECT_GT(frames, 900);
+  ArkReader reader;
+  ASSERT_TRUE(reader.Open(out.archive));
+  EXPECT_EQ(reader.header().lines.at(2).substr(0, 23), "Start Time :366:23:59:5");
+  EXPECT_EQ(reader.header().lines.at(3).substr(0, 23), "Stop Time  :001:00:00:0");
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesPerRecord, YearEndConversionTest, ::testing::Values(1, 7));
 
 // Frames of 8-bit words whose length is not a multiple of 16 bits: chunks are one word
 // short of a frame, so the synchroniser runs short of bits now and then; the frames it

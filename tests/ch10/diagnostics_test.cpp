@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <span>
 #include <string>
@@ -221,46 +223,97 @@ TEST(PacketDump, FramedBufferAndDruxFrameLines) {
             "framed buf with header for stream 7  001:01:01:01.500000 ->  FE6B ");
 }
 
-// The first-packet dumps of a real recording, as they reach the log.
+// Little-endian value of `size` bytes at `at`.
+std::uint64_t RawLe(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size) {
+  std::uint64_t value = 0;
+  for (std::size_t i = size; i-- > 0;) value = (value << 8U) | bytes.at(at + i);
+  return value;
+}
+
+std::string RawHex(std::uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The first-packet dumps of a real recording, as they reach the log: every value is
+// read here from the file's first bytes (header fields at their offsets, the CSDW after
+// the header, the trailer behind the data), not through the packet reader.
 TEST(PacketDump, FirstPacketOfSampleRecordingInTheLog) {
   if (!test::RecordingsAvailable()) GTEST_SKIP() << "sample recordings not found";
+  const std::vector<std::uint8_t> bytes = test::ReadWholeFile(test::RecordingPath("sample.c10"));
+  ASSERT_GE(bytes.size(), 28u);
+  const std::uint64_t packet_length = RawLe(bytes, 4, 4);
+  const std::uint64_t data_length = RawLe(bytes, 8, 4);
+  const std::uint8_t flags = bytes[14];
+  ASSERT_EQ(bytes[15], 0x01) << "the setup record comes first";
+  ASSERT_EQ(flags & 0x80, 0) << "no secondary header";
+  ASSERT_LE(24 + data_length, packet_length);
+  ASSERT_LE(packet_length, bytes.size());
+  const std::uint64_t rtc_low = RawLe(bytes, 16, 4);
+  const std::uint64_t rtc_high = RawLe(bytes, 20, 2);
+  const std::uint32_t csdw = static_cast<std::uint32_t>(RawLe(bytes, 24, 4));
+  // 10 MHz ticks as day:hh:mm:ss.micro.
+  const std::uint64_t ticks = rtc_high << 32U | rtc_low;
+  ASSERT_EQ(ticks % 10, 0u) << "whole microseconds print without rounding";
+  const std::uint64_t us = ticks / 10;
+  char counter_time[32];
+  std::snprintf(counter_time, sizeof counter_time, "%03llu:%02llu:%02llu:%02llu.%06llu",
+                static_cast<unsigned long long>(us / 86'400'000'000),
+                static_cast<unsigned long long>(us / 3'600'000'000 % 24),
+                static_cast<unsigned long long>(us / 60'000'000 % 60),
+                static_cast<unsigned long long>(us / 1'000'000 % 60),
+                static_cast<unsigned long long>(us % 1'000'000));
+  // The trailer: what the packet holds behind its data, the checksum at its very end.
+  const std::uint64_t trailer = packet_length - 24 - data_length;
+  const std::uint64_t checksum_size = (flags & 3U) == 3U ? 4U : flags & 3U;
+  ASSERT_GE(trailer, checksum_size);
+  std::string filler = "Filler    : ";
+  for (std::uint64_t i = 0; i < std::min<std::uint64_t>(trailer - checksum_size, 8); ++i) {
+    filler += RawHex(bytes[24 + data_length + i], 2) + " ";
+  }
+
   InputFile file;
   ASSERT_TRUE(file.Open(test::RecordingPath("sample.c10")));
   ch10pktstruct record;
   std::vector<std::uint8_t> body;
   std::vector<std::uint8_t> payload;
   ASSERT_TRUE(ReadPacket(file, record, body, payload));
-
   test::LogSession session;
   DebugSwitches switches;
   switches.DebugFirstPacket = true;
   DumpFirstPacket(switches, record);
   DumpFirstPacketTrailer(switches, record);
+  const std::string sum = RawHex(test::SumOfHeaderWords(bytes.data()), 4);
   const DumpLines expected = {
-      {"Header checksum calculated is 0xF313", 0},
+      {"Header checksum calculated is " + sum, 0},
       {"", 0},
       {"Packet Header -------------------------------------------", 0},
-      {"Sync Pattern         : 0xEB25", 1},
-      {"Channel Id           : 0", 1},
-      {"Pkt Length           : 6680", 1},
-      {"Data Length          : 6654", 1},
+      {"Sync Pattern         : " + RawHex(RawLe(bytes, 0, 2), 4), 1},
+      {"Channel Id           : " + std::to_string(RawLe(bytes, 2, 2)), 1},
+      {"Pkt Length           : " + std::to_string(packet_length), 1},
+      {"Data Length          : " + std::to_string(data_length), 1},
       {"Data Type            : 0x01  Computer Generated Setup Record", 1},
-      {"Pkt Flags            : 0x02", 1},
-      {"Sequence Number      : 182", 1},
-      {"Header Version       : 3", 1},
-      {"Rel Time Counter     : 3024578560   (hex = 0xB4476800 )", 1},
-      {"Rel Time Counter 2   : 140   (hex = 0x0000008C )", 1},
-      {"Time Counter To Time : 000:16:47:12.000000", 0},
-      {"Hdr Checksum         : 0xF313", 1},
+      {"Pkt Flags            : " + RawHex(flags, 2), 1},
+      {"Sequence Number      : " + std::to_string(bytes[13]), 1},
+      {"Header Version       : " + std::to_string(bytes[12]), 1},
+      {"Rel Time Counter     : " + std::to_string(rtc_low) + "   (hex = " + RawHex(rtc_low, 8) +
+           " )",
+       1},
+      {"Rel Time Counter 2   : " + std::to_string(rtc_high) + "   (hex = " +
+           RawHex(rtc_high, 8) + " )",
+       1},
+      {"Time Counter To Time : " + std::string(counter_time), 0},
+      {"Hdr Checksum         : " + RawHex(RawLe(bytes, 22, 2), 4), 1},
       {"", 0},
-      {"Channel Specific Data - 0x00000007", 0},
-      {"Computer Generated Packet Format 1 (setup record)", 7},
+      {"Channel Specific Data - " + RawHex(csdw, 8), 0},
+      {"Computer Generated Packet Format 1 (setup record)", static_cast<int>(csdw)},
       {"", 0},
       {"Packet Trailer -------------------------------------------", 0},
-      {"Trailer Length : 0x0002", 1},
-      {"Check Sum Length : 0x0002", 1},
-      {"Check Sum : 0x4670", 1},
-      {"Filler    : ", 1},
+      {"Trailer Length : " + RawHex(trailer, 4), 1},
+      {"Check Sum Length : " + RawHex(checksum_size, 4), 1},
+      {"Check Sum : " + RawHex(RawLe(bytes, packet_length - checksum_size, checksum_size), 4), 1},
+      {filler, 1},
   };
   EXPECT_EQ(LoggedLines(session.Text()), expected);
 }

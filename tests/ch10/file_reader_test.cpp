@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "ch10/data_types.h"
+#include "ch10/naive_walk.h"
 #include "ch10/recording_builder.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
@@ -290,27 +291,27 @@ TEST_F(FileReaderTest, ResetClearsCountsAndKeepsThePosition) {
 }
 
 // The public sample recordings: packets per statistics row up to the end of the file
-// or a last packet it holds only in part.
+// or a last packet it holds only in part, against a naive walk over the file's bytes.
 TEST_F(FileReaderTest, SampleRecordingsCountPerDataType) {
   if (!test::RecordingsAvailable()) GTEST_SKIP() << "sample recordings not found";
-  const std::map<std::string, std::map<int, std::int64_t>> expected = {
-      {"sample.c10", {{0, 4}, {1, 1}, {3, 1}, {4, 12}, {7, 6}, {8, 18}, {9, 57}}},
-      {"discrete.c10", {{0, 1}, {1, 1}, {3, 61}, {6, 2}, {12, 18}}},
-      {"ethernet.c10", {{0, 10}, {1, 1}, {3, 5}, {5, 132}, {11, 15}, {12, 1994}}},
-      {"event.c10", {{1, 1}, {3, 2}, {5, 82}, {9, 72}, {12, 5}}},
-  };
-  for (const auto& [name, rows] : expected) {
+  std::vector<std::string> labels;
+  for (int row = 0; row < kStatisticsRows; ++row) labels.emplace_back(StatisticsRowLabel(row));
+  for (const char* name : {"discrete.c10", "ethernet.c10", "event.c10", "sample.c10"}) {
     SCOPED_TRACE(name);
+    const test::NaiveWalk walk =
+        test::WalkPacketLengths(test::ReadWholeFile(test::RecordingPath(name)));
+    ASSERT_GT(walk.per_type.size(), 3u);
     filereaderclass reader;
     ASSERT_TRUE(reader.Open(test::RecordingPath(name)));
     const auto seen = ReadAll(reader);
     std::int64_t total = 0;
     for (int row = 0; row < kStatisticsRows; ++row) {
-      const auto it = rows.find(row);
-      const std::int64_t count = it == rows.end() ? 0 : it->second;
+      const std::int64_t count =
+          test::ExpectedRowCount(walk, labels, labels[static_cast<std::size_t>(row)]);
       EXPECT_EQ(reader.Statistics()[static_cast<std::size_t>(row)].Count, count) << "row " << row;
       total += count;
     }
+    EXPECT_EQ(total, walk.packets);
     EXPECT_EQ(static_cast<std::int64_t>(seen.size()), total);
     EXPECT_EQ(reader.PacketsRead(), total);
     EXPECT_LT(reader.PercentProcessed(), 100.0);

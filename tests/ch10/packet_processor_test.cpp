@@ -206,6 +206,63 @@ TEST_F(ProcessorTest, TimePacketsSetTheOffsetEveryProcessorUses) {
   EXPECT_DOUBLE_EQ(pcm_.CurrentTime(), 86402.0);
 }
 
+// The offset before the last time packet is kept; the first time packet has none before
+// it, so its own stands in.
+TEST_F(ProcessorTest, TimePacketsKeepThePreviousOffset) {
+  Feed(time_, TimeSpec(0, 0x23595900, 0x365, 0));  // day 365, 23:59:59.00 at RTC 0
+  EXPECT_TRUE(irig_.HasTime);
+  EXPECT_DOUBLE_EQ(irig_.PreviousOffset, irig_.IrigTimeOffset);
+  Feed(time_, TimeSpec(0, 0x00000000, 0x001, 10'000'000));  // day 1, 00:00:00.00 at 1 s
+  EXPECT_DOUBLE_EQ(irig_.PreviousOffset, 365 * 86'400.0 + 86'399.0);
+  EXPECT_DOUBLE_EQ(irig_.IrigTimeOffset, 86'400.0 - 1.0);
+  irig_.Reset();
+  EXPECT_FALSE(irig_.HasTime);
+  EXPECT_DOUBLE_EQ(irig_.PreviousOffset, 0.0);
+}
+
+// Times put into the year they were recorded in: only after a time packet that moved
+// the offset back by a year's length, only times before day 1 or past the old year's end.
+TEST(IrigTimeState, TimesAcrossANewYearKeepTheYearTheyWereRecordedIn) {
+  constexpr double kDay = 86'400.0;
+  struct Case {
+    const char* name;
+    double previous_offset;
+    double offset;
+    double time;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      // Day 365 of a year of 365 days ended at RTC 1 s: the offset went back 365 days.
+      {"before day 1: the old year's last day", 365 * kDay + kDay - 1.0, kDay - 1.0,
+       kDay - 0.25, 365 * kDay + kDay - 0.25},
+      {"day 1 itself", 365 * kDay + kDay - 1.0, kDay - 1.0, kDay, kDay},
+      {"a quarter microsecond before day 1 is written as day 1", 365 * kDay + kDay - 1.0,
+       kDay - 1.0, kDay - 0.25e-6, kDay - 0.25e-6},
+      {"day 1 later on", 365 * kDay + kDay - 1.0, kDay - 1.0, kDay + 0.5, kDay + 0.5},
+      {"the old year's last day", 365 * kDay + kDay - 1.0, kDay - 1.0, 365 * kDay + 10.0,
+       365 * kDay + 10.0},
+      {"past the old year's end: day 1", 365 * kDay + kDay - 1.0, kDay - 1.0,
+       366 * kDay + 0.125, kDay + 0.125},
+      {"a leap year's end", 366 * kDay + kDay - 1.0, kDay - 1.0, 367 * kDay + 0.125,
+       kDay + 0.125},
+      {"a leap year's last day", 366 * kDay + kDay - 1.0, kDay - 1.0, kDay - 0.5,
+       366 * kDay + kDay - 0.5},
+      // No new year: times stay as they are, day 0 included.
+      {"re-locked one second back", 100 * kDay + 1.0, 100 * kDay, kDay - 0.5, kDay - 0.5},
+      {"a counter that drifts", 73'908.7481654, 73'908.7481651, 50.0, 50.0},
+      {"one time packet only", 5.0, 5.0, 10.0, 10.0},
+      {"forward by a year", kDay - 1.0, 365 * kDay + kDay - 1.0, kDay - 0.5, kDay - 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IrigTimeState irig;
+    irig.HasTime = true;
+    irig.PreviousOffset = c.previous_offset;
+    irig.IrigTimeOffset = c.offset;
+    EXPECT_DOUBLE_EQ(irig.InRecordedYear(c.time), c.expected);
+  }
+}
+
 // Minor frames behind intra-packet headers: only their data words are queued, in
 // stream order, for 10-byte headers (16-bit alignment) and 12-byte headers with each
 // frame padded to 4 bytes; an incomplete last frame is not queued.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ch10/packet.h"
@@ -470,7 +471,19 @@ TEST(SyntheticRecording, PacketSizeFollowsPacketTimeAndLimit) {
   SynthOptions options = OnePcm(0.2);
   options.pcm[0].bit_rate = 20'000'000;
   options.max_payload_bytes = 4096;
-  for (const Packet& p : OfChannel(Walk(Generate(options)), 2)) EXPECT_LE(p.payload.size(), 4096u);
+  // 10 ms of 20 Mbit/s is 25 000 bytes: the limit splits every packet, and the pieces
+  // still carry the whole 0.2 s (500 000 bytes) of the stream.
+  const std::vector<Packet> limited = OfChannel(Walk(Generate(options)), 2);
+  ASSERT_GE(limited.size(), 500'000u / 4096);
+  std::size_t carried = 0;
+  std::size_t full = 0;
+  for (const Packet& p : limited) {
+    EXPECT_LE(p.payload.size(), 4096u);
+    carried += p.payload.size();
+    if (p.payload.size() == 4096u) ++full;
+  }
+  EXPECT_EQ(carried, 500'000u);
+  EXPECT_GT(full, limited.size() / 2);
   options.max_payload_bytes = 65'536;
   options.packet_ms = 1.0;
   const std::vector<Packet> packets = OfChannel(Walk(Generate(options)), 2);
@@ -532,9 +545,13 @@ TEST(SyntheticRecording, RefusesOptionsItCannotWrite) {
 
 TEST(SyntheticRecording, ReportsAFileItCannotCreate) {
   test::TempDir dir;
-  const SynthResult result = WriteSyntheticRecording(OnePcm(), dir.File("missing/x.c10"));
+  const std::string path = dir.File("missing/x.c10");
+  const SynthResult result = WriteSyntheticRecording(OnePcm(), path);
   EXPECT_FALSE(result.ok);
-  EXPECT_FALSE(result.error.empty());
+  EXPECT_EQ(result.error,
+            "cannot create " + path + ": " + std::generic_category().message(ENOENT));
+  EXPECT_EQ(result.bytes, 0);
+  EXPECT_EQ(result.packets, 0);
 }
 
 // The project's packet reader and the test's own walk agree on every packet.

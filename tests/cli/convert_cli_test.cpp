@@ -1,6 +1,5 @@
 // tessel-cli convert: the road from a recording to the setup files, without a screen.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -191,18 +190,21 @@ TEST_F(ConvertCli, UnwritableProjectDirectoryIsReported) {
   EXPECT_EQ(Count(output, "wrote "), 0u);
 }
 
+// The superuser runs the program without its capabilities, so the permissions bind it too.
 TEST_F(ConvertCli, ProjectDirectoryWithoutWritePermissionIsReported) {
   if (!tessel::test::RecordingsAvailable()) GTEST_SKIP() << "no sample recordings";
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const std::string sample = tessel::test::RecordingPath("sample.c10");
-  fs::create_directory(dir_.path() / "locked");
-  fs::permissions(dir_.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path locked = dir_.path() / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   int status = -1;
-  const std::string output =
-      RunCli("convert '" + sample + "' --project locked/flight.prj --channel 13 --no-run", status);
-  fs::permissions(dir_.path() / "locked", fs::perms::owner_all);
+  const std::string output = tessel::test::RunCliBoundByPermissions(
+      "convert '" + sample + "' --project locked/flight.prj --channel 13 --no-run", status);
+  fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(status, 1) << output;
   EXPECT_EQ(Count(output, "NOT WRITTEN"), 5u) << output;
+  EXPECT_EQ(Count(output, "wrote "), 0u) << output;
+  EXPECT_TRUE(fs::is_empty(locked));
 }
 
 TEST_F(ConvertCli, BadArgumentsAreRefused) {

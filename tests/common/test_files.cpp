@@ -89,8 +89,11 @@ void WriteTextFile(const std::string& path, const std::string& text) {
 
 std::string CliPath() { return TESSEL_CLI_PATH; }
 
-std::string RunCli(const std::string& arguments, int& status) {
-  std::string command = CliPath() + " " + arguments + " 2>&1";
+namespace {
+
+// Runs a shell command line; its standard output and error together.
+std::string RunCommand(const std::string& command_line, int& status) {
+  const std::string command = command_line + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("cannot run " + command);
   std::string output;
@@ -100,6 +103,18 @@ std::string RunCli(const std::string& arguments, int& status) {
   int raw = pclose(pipe);
   status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return output;
+}
+
+}  // namespace
+
+std::string RunCli(const std::string& arguments, int& status) {
+  return RunCommand(CliPath() + " " + arguments, status);
+}
+
+std::string RunCliBoundByPermissions(const std::string& arguments, int& status) {
+  const std::string without_capabilities =
+      ::geteuid() == 0 ? "setpriv --inh-caps=-all --ambient-caps=-all --bounding-set=-all -- " : "";
+  return RunCommand(without_capabilities + CliPath() + " " + arguments, status);
 }
 
 CliRun RunCliLimited(const std::vector<std::string>& args, const std::filesystem::path& directory,

@@ -51,6 +51,11 @@ std::string CliPath();
 // Runs tessel-cli with the arguments (shell syntax); stdout and stderr together.
 // `status` is the exit status, or -1 when it did not exit normally.
 std::string RunCli(const std::string& arguments, int& status);
+// RunCli for tests of files the program may not write: permission bits must bind it.
+// Run by the superuser, the program runs through setpriv with no capabilities left (still
+// as the superuser, so it reaches the build tree and the recordings), and the permission
+// bits of what the superuser owns then apply to it as to any owner.
+std::string RunCliBoundByPermissions(const std::string& arguments, int& status);
 
 // What RunCliLimited saw.
 struct CliRun {

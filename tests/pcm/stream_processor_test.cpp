@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "pcm/archive_reader.h"
 #include "pcm/frame_sync_builder.h"
 #include "support/files.h"
+#include "support/format.h"
 #include "support/ui.h"
 
 namespace tessel {
@@ -50,12 +52,20 @@ std::vector<std::uint8_t> PcmPacket(const std::vector<std::uint16_t>& words, std
   return test::BuildPacket(parts);
 }
 
-// A time packet: day 100, 00:00:10.000 at RTC 0.
-std::vector<std::uint8_t> TimePacket() {
+// A time packet on channel 1 at RTC `ticks`: day of year and time of day (to the
+// hundredth of a second) as BCD digits, the day-of-year form.
+std::vector<std::uint8_t> TimePacket(std::uint64_t ticks, int day, int hours, int minutes,
+                                     int seconds, int hundredths) {
+  const auto bcd = [](int value) { return static_cast<std::uint32_t>(value / 10 * 16 + value % 10); };
+  const std::uint32_t time_of_day =
+      bcd(hundredths) | bcd(seconds) << 8U | bcd(minutes) << 16U | bcd(hours) << 24U;
+  const std::uint32_t day_digits = static_cast<std::uint32_t>(day / 100) << 8U | bcd(day % 100);
   PacketParts parts;
   parts.channel = 1;
   parts.data_type = 0x11;
-  parts.payload = {0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
+  test::AppendU32(parts.payload, time_of_day);
+  test::AppendU32(parts.payload, day_digits);
+  test::SetRtcTicks(parts, ticks);
   return test::BuildPacket(parts);
 }
 
@@ -83,6 +93,17 @@ class StreamProcessorTest : public ::testing::Test {
     return records;
   }
 
+  // Hands a time packet to the run's time stream, which sets the run's IRIG time.
+  void TakeTime(const std::vector<std::uint8_t>& packet) {
+    if (!time_stream_) {
+      time_stream_ = std::make_unique<pcmstreamclass>(irig, debug);
+      PcmStreamSetup setup;
+      setup.stream_index = kTimeStreamIndex;
+      EXPECT_TRUE(time_stream_->SetUp(setup));
+    }
+    time_stream_->TakePacket(packet);
+  }
+
   test::LogSession log;
   ScriptedUserInterface ui;
   IrigTimeState irig;
@@ -90,10 +111,12 @@ class StreamProcessorTest : public ::testing::Test {
 
  private:
   ScopedUserInterface ui_scope_;
+  std::unique_ptr<pcmstreamclass> time_stream_;
 };
 
 // Ten locked frames with four frames per interrupt: two records; the last two frames
-// wait for a block that never fills and are not written.
+// wait for a block that never fills and are not written. The time packet puts RTC 0 at
+// day 100, 00:00:10.000 (8 640 010 s of the year).
 TEST_F(StreamProcessorTest, WholeBlocksOnly) {
   auto decom = MakeSetup(Words(8, 16), kPattern16, 16);
   decom->FramesPerInterrupt = 4;
@@ -101,7 +124,7 @@ TEST_F(StreamProcessorTest, WholeBlocksOnly) {
   const PcmBits bits = Frames(11, 8);
   pcmstreamclass stream(irig, debug);
   ASSERT_TRUE(stream.SetUp(Setup(*decom)));
-  stream.TakePacket(TimePacket());
+  TakeTime(TimePacket(0, 100, 0, 0, 10, 0));
   stream.TakePacket(PcmPacket(bits.Words(), 0));
   // 11 chunks: the first is lost (one frame buffered), the other ten lock frames 0..9.
   EXPECT_EQ(stream.frames_processed(), 11U);
@@ -116,11 +139,120 @@ TEST_F(StreamProcessorTest, WholeBlocksOnly) {
       const auto& frame = records[r].frames.at(f);
       EXPECT_EQ(frame.words[1], r * 4 + f);
       // Frame k starts k ms after the first bit.
-      EXPECT_NEAR(frame.header.TimeOfYear(), static_cast<double>(r * 4 + f) * 1e-3, 1e-6);
+      EXPECT_NEAR(frame.header.TimeOfYear(),
+                  8'640'010.0 + static_cast<double>(r * 4 + f) * 1e-3, 1e-6);
     }
   }
-  EXPECT_DOUBLE_EQ(stream.start_time(), 0.0);
-  EXPECT_DOUBLE_EQ(stream.stop_time(), 7e-3);
+  EXPECT_NEAR(stream.start_time(), 8'640'010.0, 1e-6);
+  EXPECT_NEAR(stream.stop_time(), 8'640'010.007, 1e-6);
+}
+
+// Ten-millisecond frames across a time packet that moves the offset between the RTC and
+// IRIG time. The stream: minor frames of eight 16-bit words at 12 800 bit/s, so 10 ms a
+// frame and 1.25 ms a queued value, one frame per record. The packets, in file order:
+//   time packet `before` at RTC 0;
+//   PCM packet A at RTC 0 with frames 0 to 3 and the first half of frame 4 (36 values,
+//     RTC 0 to 45 ms): chunks 0 to 3 are taken, four values of frame 4 stay queued;
+//   time packet `after` (its own RTC);
+//   PCM packet B at RTC 45 ms with the rest of frame 4 and frames 5 to 10.
+// The synchroniser hands out frame k with chunk k + 1, so frames 0 to 2 leave during A
+// and frames 3 to 9 during B; frame 4 is the one whose first values were queued under
+// the offset of `before`.
+class TimeOffsetMoveTest : public StreamProcessorTest {
+ protected:
+  struct Outcome {
+    std::vector<double> stamps;  // the header time of every archived frame, in order
+    std::vector<std::uint64_t> frame_numbers;
+    double start_time = 0.0;
+    double stop_time = 0.0;
+  };
+
+  Outcome Run(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
+              int frames_per_interrupt = 1) {
+    auto decom = MakeSetup(Words(8, 16), kPattern16, 16);
+    decom->FramesPerInterrupt = static_cast<std::int16_t>(frames_per_interrupt);
+    decom->BitRate = 12'800;
+    const std::vector<std::uint16_t> words = Frames(11, 8).Words();
+    const std::vector<std::uint16_t> a(words.begin(), words.begin() + 36);
+    const std::vector<std::uint16_t> b(words.begin() + 36, words.end());
+    pcmstreamclass stream(irig, debug);
+    EXPECT_TRUE(stream.SetUp(Setup(*decom)));
+    TakeTime(before);
+    stream.TakePacket(PcmPacket(a, 0));
+    EXPECT_EQ(stream.packet_processor()->Queued(), 4U);
+    TakeTime(after);
+    stream.TakePacket(PcmPacket(b, 450'000));
+    EXPECT_EQ(stream.lost_frames(), 1U);
+    stream.CloseArchive();
+    Outcome outcome;
+    for (const ArkRecord& record : Records(stream.archive_path())) {
+      EXPECT_EQ(record.frames.size(), static_cast<std::size_t>(frames_per_interrupt));
+      if (record.frames.empty()) continue;
+      EXPECT_NEAR(record.time_stamp, record.frames[0].header.TimeOfYear(), 1e-6);
+      for (const ArkFrame& frame : record.frames) {
+        outcome.stamps.push_back(frame.header.TimeOfYear());
+        outcome.frame_numbers.push_back(frame.words[1]);
+      }
+    }
+    outcome.start_time = stream.start_time();
+    outcome.stop_time = stream.stop_time();
+    return outcome;
+  }
+
+  static void ExpectStamps(const Outcome& outcome, const std::vector<double>& expected) {
+    EXPECT_EQ(outcome.frame_numbers, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    ASSERT_EQ(outcome.stamps.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_NEAR(outcome.stamps[k], expected[k], 1e-6)
+          << "frame " << k << ": " << TimeOfYearText(outcome.stamps[k]) << " instead of "
+          << TimeOfYearText(expected[k]);
+    }
+    EXPECT_NEAR(outcome.start_time, expected.front(), 1e-6);
+    EXPECT_NEAR(outcome.stop_time, expected.back(), 1e-6);
+  }
+};
+
+// The recorder's time source re-locks one second ahead while A is being recorded: the
+// time packet at RTC 40 ms reads day 100, 00:00:11.04, where the old offset gave
+// 00:00:10.04. Old offset: 100 x 86 400 + 10 = 8 640 010 s at RTC 0. New offset:
+// 8 640 011.04 - 0.04 = 8 640 011 s at RTC 0.
+//   Frames 0 to 3 (RTC 0, 10, 20, 30 ms) were taken and stamped during A with the old
+//   offset: 8 640 010.00, .01, .02, .03, and frame 3 keeps it although it leaves later.
+//   Frame 4 began at RTC 40 ms, the moment of the re-lock: its four queued values are
+//   timed back from B (RTC 45 ms) with the new offset: 8 640 011 + 0.045 - 4 x 0.00125
+//   = 8 640 011.04. Frames 5 to 9 follow at 10 ms: 8 640 011.05 to .09.
+TEST_F(TimeOffsetMoveTest, ValuesStillQueuedTakeTheOffsetOfTheNextPacket) {
+  const Outcome outcome =
+      Run(TimePacket(0, 100, 0, 0, 10, 0), TimePacket(400'000, 100, 0, 0, 11, 4));
+  ExpectStamps(outcome, {8'640'010.00, 8'640'010.01, 8'640'010.02, 8'640'010.03, 8'640'011.04,
+                         8'640'011.05, 8'640'011.06, 8'640'011.07, 8'640'011.08, 8'640'011.09});
+}
+
+// The year ends 50 ms into the recording: the first time packet reads 23:59:59.95 of the
+// year's last day at RTC 0, the next one day 1, 00:00:00.00 at RTC 50 ms. Old offset:
+// last day x 86 400 + 86 399.95 at RTC 0; new offset: 86 400 - 0.05 = 86 399.95.
+//   Frames 0 to 3 (RTC 0 to 30 ms): 23:59:59.95, .96, .97, .98 of the last day.
+//   Frame 4 began at RTC 40 ms, still in the old year: 23:59:59.99 of the last day. The
+//   new offset alone would time it 86 399.95 + 0.045 - 0.005 = 86 399.99 s, a day 0
+//   that no calendar has.
+//   Frames 5 to 9 (RTC 50 to 90 ms): day 1, 00:00:00.00 to 00:00:00.04.
+// With two frames a record, frame 5 is not measured but spaced 10 ms after frame 4:
+// midnight of the old year's last day, which is day 1, 00:00:00.00 too.
+TEST_F(TimeOffsetMoveTest, FramesAcrossTheYearEndKeepTheirYear) {
+  for (const int last_day : {365, 366}) {
+    for (const int frames_per_interrupt : {1, 2}) {
+      SCOPED_TRACE("last day " + std::to_string(last_day) + ", frames per record " +
+                   std::to_string(frames_per_interrupt));
+      const double old_year = last_day * 86'400.0 + 86'399.95;
+      const double new_year = 86'400.0;
+      const Outcome outcome = Run(TimePacket(0, last_day, 23, 59, 59, 95),
+                                  TimePacket(500'000, 1, 0, 0, 0, 0), frames_per_interrupt);
+      ExpectStamps(outcome, {old_year, old_year + 0.01, old_year + 0.02, old_year + 0.03,
+                             old_year + 0.04, new_year, new_year + 0.01, new_year + 0.02,
+                             new_year + 0.03, new_year + 0.04});
+      irig.Reset();
+    }
+  }
 }
 
 // More than a thousand chunks in one packet: every chunk is taken at once, and the
@@ -240,7 +372,7 @@ TEST_F(StreamProcessorTest, TimeStreamTakesNoChunksAndWritesNoFile) {
   pcmstreamclass stream(irig, debug);
   ASSERT_TRUE(stream.SetUp(PcmStreamSetup{}));
   EXPECT_EQ(stream.kind(), kKindTime);
-  stream.TakePacket(TimePacket());
+  stream.TakePacket(TimePacket(0, 100, 0, 0, 10, 0));
   EXPECT_DOUBLE_EQ(irig.IrigTime, 100 * 86'400.0 + 10.0);
   EXPECT_EQ(stream.frames_processed(), 0U);
   EXPECT_TRUE(stream.archive_path().empty());

@@ -409,12 +409,35 @@ TEST_F(DdbaseFileTest, AFileEndingInsideAnyRecordIsRefusedAndChangesNothing) {
   EXPECT_FALSE(HasErrorBeep(speaker_));
 }
 
+// Bytes behind the trailer change nothing of what is read: the blocks come out as
+// from the same file without them.
 TEST_F(DdbaseFileTest, ExtraBytesAfterTheTrailerAreIgnored) {
   Blocks file;
-  std::vector<std::uint8_t> bytes = file.Image();
-  bytes.resize(bytes.size() + 100, 0xEE);
-  Blocks read;
-  EXPECT_TRUE(ReadBytes(bytes, read));
+  file.decom->WordsPerFrame = 99;
+  file.decom->WdArrayLength = 99;
+  file.decom->FramesPerInterrupt = 7;
+  file.sim->SimBitRate = 7777;
+  file.bitsync.BitRate = 5000000;
+  file.bitsync.BitRateBand = BitRateBand(5000000);
+  const std::vector<std::uint8_t> exact = file.Image();
+  std::vector<std::uint8_t> padded = exact;
+  padded.resize(padded.size() + 100, 0xEE);
+
+  Blocks from_exact;
+  ASSERT_TRUE(ReadBytes(exact, from_exact));
+  Blocks from_padded;
+  std::memset(from_padded.decom.get(), 0x11, sizeof(decomsetupstruct));
+  std::memset(from_padded.sim.get(), 0x22, sizeof(simsetupstruct));
+  std::memset(&from_padded.bitsync, 0x33, sizeof(bitsyncsetupstruct));
+  from_padded.bitsync.HardwareType = from_exact.bitsync.HardwareType;
+  ASSERT_TRUE(ReadBytes(padded, from_padded));
+  EXPECT_EQ(Bytes(*from_padded.decom), Bytes(*from_exact.decom));
+  EXPECT_EQ(Bytes(*from_padded.sim), Bytes(*from_exact.sim));
+  EXPECT_EQ(Bytes(from_padded.bitsync), Bytes(from_exact.bitsync));
+  EXPECT_EQ(from_padded.decom->WordsPerFrame, 99);
+  EXPECT_EQ(from_padded.decom->FramesPerInterrupt, 7);
+  EXPECT_EQ(from_padded.sim->SimBitRate, 7777);
+  EXPECT_EQ(from_padded.bitsync.BitRate, 5000000);
 }
 
 TEST_F(DdbaseFileTest, AMissingFileIsRefused) {

@@ -75,14 +75,17 @@ TEST_F(SpeakerTest, LowTonesAreRaisedTo37Hz) {
   EXPECT_EQ(speaker_.tones, (Tones{{37, 30}, {37, 30}, {37, 30}, {440, 10}}));
 }
 
-TEST(Speaker, WithoutASpeakerBeepsDoNothing) {
-  RecordingSpeaker unused;
+// Removing the speaker silences it: the beeps reach the installed speaker only while
+// it is installed, and without one they are dropped without harm.
+TEST_F(SpeakerTest, WithoutASpeakerBeepsDoNothing) {
+  PlayTone(440, 10);
+  ASSERT_EQ(speaker_.tones, (Tones{{440, 10}}));
   SetSpeaker(nullptr);
   BeepWarning();
   BeepError();
   BeepDone();
   PlayTone(440, 10);
-  EXPECT_TRUE(unused.tones.empty());
+  EXPECT_EQ(speaker_.tones, (Tones{{440, 10}}));
 }
 
 TEST(Ctimeclass, StartsValidAtTheTimeOfYearNow) {

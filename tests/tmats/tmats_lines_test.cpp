@@ -148,12 +148,21 @@ TEST(ParseTmatsText, BinaryInputGivesNoAttributes) {
     bytes.push_back(static_cast<char>(state >> 24));
   }
   bytes += std::string(5000, '\0') + "\n";
+  // The bytes do reach the parser as lines; none of them reads as a named attribute.
+  ASSERT_GT(SplitTmatsLines(bytes).size(), 100u);
   const TmatsLineList lines = ParseTmatsText(bytes);
-  std::string_view code;
+  ASSERT_FALSE(lines.empty());
+  std::size_t with_levels = 0;
+  std::size_t with_codes = 0;
   for (const tmatslinestruct& line : lines) {
-    EXPECT_LE(line.NumLevels, kTmatsMaxLevels);
-    (void)FindKnownCode(TmatsGroup::R, line, code);
+    if (line.NumLevels != 0) ++with_levels;
+    for (const TmatsGroup group : {TmatsGroup::R, TmatsGroup::M, TmatsGroup::P, TmatsGroup::B}) {
+      std::string_view code;
+      if (FindKnownCode(group, line, code)) ++with_codes;
+    }
   }
+  EXPECT_EQ(with_levels, 0u);
+  EXPECT_EQ(with_codes, 0u);
 }
 
 TEST(ParseTmatsText, KeepsFileOrderAndFiltersGroups) {
