@@ -163,7 +163,15 @@ void PcmStreamInfoPage::FillSetup() {
     GenerateVideoPdbase(s.DecomSetup, database());
   } else {
     if (pcm_) {
-      if (const pgroupstruct* group = FindStreamPGroup(state_.pgroups, channel().ChannelId)) {
+      const pgroupstruct* group = FindStreamPGroup(state_.pgroups, channel().ChannelId);
+      if (group != nullptr && !group->LayoutRefusal.empty()) {
+        // The TMATS setup is no minor frame; the stream keeps the one it had.
+        LogError("Stream " + std::to_string(stream_ + 1) + ": the recording's TMATS gives no " +
+                     "usable minor frame for channel " + std::to_string(channel().ChannelId) +
+                     " (" + PGroupName(*group) + ": " + group->LayoutRefusal +
+                     "). Set the stream up by hand or import a DDbase file.",
+                 stream_ + 1, true);
+      } else if (group != nullptr) {
         CopyTmatsDecomSetup(*group->DecomSetup, s);
         // Both setups now come from the recording's TMATS, as the run summary says.
         s.DecomFromUser = 0;
