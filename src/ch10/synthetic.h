@@ -91,6 +91,9 @@ struct SynthStreamReport {
   std::int64_t frames = 0;  // whole minor frames carried
   std::int64_t noise_bursts = 0;
   std::int64_t noise_bits = 0;
+  // The frame each burst came before, in order (a burst takes at least two bytes of
+  // the recording, so the list is never larger than the recording).
+  std::vector<std::int64_t> noise_frames;
   // Video only.
   std::int64_t ts_packets = 0;
 };

@@ -301,6 +301,7 @@ void PcmSource::EmitThroughput(std::vector<std::uint8_t>& packet) {
       stage_.PutRandom(random_, burst);
       ++report_.noise_bursts;
       report_.noise_bits += burst;
+      report_.noise_frames.push_back(next_frame_);
     }
     AppendFrame(stage_, next_frame_++, false);
     frame_ends_.push_back(emitted_bits_ + stage_.bits());

@@ -409,16 +409,19 @@ TEST(SyntheticRecording, NoiseBurstsShiftTheFramesByTheirLength) {
   const std::size_t frame_bits = 40 * 16;
   std::int64_t bursts = 0;
   std::int64_t extra = 0;
+  std::vector<std::int64_t> after_noise;  // frames a burst came before
   for (std::size_t i = 1; i < found.size(); ++i) {
     const std::size_t gap = found[i] - found[i - 1];
     ASSERT_GE(gap, frame_bits) << "a pattern inside a frame";
     if (gap != frame_bits) {
       ++bursts;
       extra += static_cast<std::int64_t>(gap - frame_bits);
+      after_noise.push_back(static_cast<std::int64_t>(i));
     }
   }
   EXPECT_EQ(bursts, report.noise_bursts);
   EXPECT_EQ(extra, report.noise_bits);
+  EXPECT_EQ(after_noise, report.noise_frames);
   // The frames keep counting across the bursts.
   for (std::size_t k = 0; k + 1 < found.size(); k += 37)
     ExpectFrame(bits, found[k], static_cast<std::int64_t>(k), s, 0);
