@@ -218,7 +218,7 @@ bool PcmStreamInfoPage::Run(Command command, int tag) {
     case kMsbFirst:
       if (!offered(0, 1)) return false;
       d.BitOrder = tag;
-      UpdateWordTable();
+      UpdateWordTable(false);  // words split from longer TMATS words keep their lengths
       break;
     case kFspPosition:
       if (!offered(0, 2)) return false;
@@ -391,11 +391,11 @@ void PcmStreamInfoPage::SetGMode(bool checked) {
   Finish();
 }
 
-void PcmStreamInfoPage::UpdateWordTable() {
+void PcmStreamInfoPage::UpdateWordTable(bool lengths) {
   decomsetupstruct& d = decom();
   const int words = std::clamp(static_cast<int>(d.WordsPerFrame), 0, kDecomMaxWords);
   for (int k = 0; k < words; ++k) {
-    d.WdArray[k].iWdLen = d.CommonWordLength;
+    if (lengths) d.WdArray[k].iWdLen = d.CommonWordLength;
     d.WdArray[k].bLSBF = d.BitOrder == 1 ? 1 : 0;
   }
 }
