@@ -167,9 +167,11 @@ void DerivePDecomSetup(pgroupstruct& group) {
   // Numbers that are no numbers: a missing word length, word count or subframe count
   // leaves no layout; the others keep an earlier line's value or their default.
   for (const auto& [code, text] : group.NumbersUnread) {
-    const std::string what = code + " '" + text + "' is not a whole number";
+    // MF\N and ISF\N as TMATS writes them.
+    const std::string name = code == "MF" || code == "ISF" ? code + "\\N" : code;
+    const std::string what = name + " '" + text + "' is not a whole number";
     if (group.Given(code)) {
-      notes.push_back(what + "; the value of an earlier " + code + " line is kept");
+      notes.push_back(what + "; the value of an earlier " + name + " line is kept");
     } else if (code == "F1" || code == "MF1" || code == "MF") {
       if (refusal.empty()) refusal = what;
     } else {

@@ -430,7 +430,7 @@ TEST_F(PGroupTest, ValuesThatLeaveNoFrameRefuseTheFormat) {
       {Replaced(good, mf, "P-1\\MF\\N:65537;\n"), "MF\\N 65537: Too Many Subframes, Max is 1024"},
       {Replaced(good, mf, "P-1\\MF\\N:0;\n"),
        "MF\\N 0: a major frame holds at least one minor frame"},
-      {Replaced(good, mf, "P-1\\MF\\N:many;\n"), "MF 'many' is not a whole number"},
+      {Replaced(good, mf, "P-1\\MF\\N:many;\n"), "MF\\N 'many' is not a whole number"},
       {good + "P-1\\MFW1:64;\n",
        "MFW1 64 names no word of the minor frame for the subframe counter: words 1 to 63 follow "
        "the sync pattern"},
