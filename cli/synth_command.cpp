@@ -25,6 +25,8 @@ struct SynthArguments {
   int pattern_length = 0;
   bool trailing = false;
   std::string packing = "throughput";
+  std::string sfid_attributes = "mfw1";
+  bool no_sfid_counter = false;
   std::string start;
   std::vector<std::string> overrides;
 };
@@ -48,6 +50,12 @@ void Run(SynthArguments& a) {
   if (!ParseSynthPacking(a.packing, pcm.packing)) {
     Fail("packing must be throughput, packed or unpacked");
   }
+  if (a.sfid_attributes != "mfw1" && a.sfid_attributes != "idc") {
+    Fail("--sfid-attrs must be mfw1 or idc");
+  }
+  pcm.sfid_attributes =
+      a.sfid_attributes == "idc" ? SynthSfidAttributes::Idc : SynthSfidAttributes::Mfw1;
+  if (a.no_sfid_counter) pcm.subframes = 1;
   SynthOptions& options = a.options;
   if (!a.start.empty() && !ParseSynthStartTime(a.start, options.start_day, options.start_seconds)) {
     Fail("start time '" + a.start + "' is not DDD:HH:MM:SS[.fff]");
@@ -81,10 +89,20 @@ void AddSynthCommand(CLI::App& app) {
   cmd->add_option("--words", pcm.words_per_frame,
                   "Words per minor frame, sync pattern words included")
       ->capture_default_str();
-  cmd->add_option("--wordlen", pcm.word_length, "Bits per word (3..16)")->capture_default_str();
+  cmd->add_option("--wordlen", pcm.word_length,
+                  "Bits per word (3..32; above 16 the sync pattern is one word of its own length)")
+      ->capture_default_str();
   cmd->add_option("--subframes", pcm.subframes,
                   "Minor frames per major frame (subframe counter when above 1)")
       ->capture_default_str();
+  cmd->add_option("--sfid-word", pcm.sfid_word,
+                  "Word of the subframe counter, counted from 1 after the sync pattern")
+      ->capture_default_str();
+  cmd->add_option("--sfid-attrs", args->sfid_attributes,
+                  "TMATS naming the counter's word: mfw1 (MFW1 and IDC1-1) or idc (IDC1-1 alone)")
+      ->capture_default_str();
+  cmd->add_flag("--no-sfid-counter", args->no_sfid_counter,
+                "No subframe counter: ISF\\N:0, MF\\N:1, one minor frame per major frame");
   cmd->add_option("--pattern", args->pattern, "Sync pattern in hexadecimal (default FE6B2840)");
   cmd->add_option("--pattern-length", args->pattern_length,
                   "Sync pattern bits (default 4 per hex digit)");
@@ -114,8 +132,8 @@ void AddSynthCommand(CLI::App& app) {
   cmd->add_option(
       "--stream", args->overrides,
       "Per-stream settings N:key=value,... (PCM keys id, rate, words, wordlen, subframes, "
-      "pattern, patlen, sync=lead|trail, offset, noise, mode, align=16|32; vN: video keys id, "
-      "rate)");
+      "pattern, patlen, sync=lead|trail, offset, noise, mode, align=16|32, sfid=mfw1|idc|none, "
+      "sfidword; vN: video keys id, rate)");
   cmd->callback([args]() { Run(*args); });
 }
 

@@ -193,6 +193,29 @@ void SetUpStreams(RunState& state, const ConvertRequest& request, ConvertSetupRe
   }
 }
 
+// The TMATS format behind each PCM stream: its notes, and an error for a stream whose
+// format gives no usable minor frame unless a DDbase file sets the stream up instead.
+void CheckTmatsFormats(const RunState& state, const ConvertRequest& request,
+                       ConvertSetupReport& report) {
+  const streamconfiginfostruct& config = state.config();
+  for (int i = 0; i < config.NumStreams; ++i) {
+    const streamchannelstruct& stream = config.Streams[static_cast<std::size_t>(i)];
+    if (stream.DataType != kTmatsChannelPcm) continue;
+    const pgroupstruct* group = FindStreamPGroup(state.pgroups, stream.ChannelId);
+    if (group == nullptr) continue;
+    const std::string who = "stream " + std::to_string(i + 1) + " (channel " +
+                            std::to_string(stream.ChannelId) + ", " + PGroupName(*group) + "): ";
+    for (const std::string& note : group->LayoutNotes) report.notes.push_back(who + note);
+    const bool imported = std::any_of(request.ddbase_files.begin(), request.ddbase_files.end(),
+                                      [i](const StreamFile& file) { return file.stream == i + 1; });
+    if (!group->LayoutRefusal.empty() && !imported) {
+      report.errors.push_back(who + "refused: " + group->LayoutRefusal +
+                              "; a DDbase file (--ddbase " + std::to_string(i + 1) +
+                              "=FILE) can set the stream up instead");
+    }
+  }
+}
+
 }  // namespace
 
 const std::array<DecomField, 12> kDecomFields = {{
@@ -319,6 +342,7 @@ ConvertSetupReport SetUpConversion(RunState& state, const ConvertRequest& reques
     return report;
   }
   SetUpStreams(state, request, report);
+  CheckTmatsFormats(state, request, report);
   if (!report.errors.empty()) return report;
   // Convert: the setup files.
   report.files = WriteSetupFiles(state, request.project);

@@ -163,7 +163,15 @@ void PcmStreamInfoPage::FillSetup() {
     GenerateVideoPdbase(s.DecomSetup, database());
   } else {
     if (pcm_) {
-      if (const pgroupstruct* group = FindStreamPGroup(state_.pgroups, channel().ChannelId)) {
+      const pgroupstruct* group = FindStreamPGroup(state_.pgroups, channel().ChannelId);
+      if (group != nullptr && !group->LayoutRefusal.empty()) {
+        // The TMATS setup is no minor frame; the stream keeps the one it had.
+        LogError("Stream " + std::to_string(stream_ + 1) + ": the recording's TMATS gives no " +
+                     "usable minor frame for channel " + std::to_string(channel().ChannelId) +
+                     " (" + PGroupName(*group) + ": " + group->LayoutRefusal +
+                     "). Set the stream up by hand or import a DDbase file.",
+                 stream_ + 1, true);
+      } else if (group != nullptr) {
         CopyTmatsDecomSetup(*group->DecomSetup, s);
         // Both setups now come from the recording's TMATS, as the run summary says.
         s.DecomFromUser = 0;
@@ -210,7 +218,7 @@ bool PcmStreamInfoPage::Run(Command command, int tag) {
     case kMsbFirst:
       if (!offered(0, 1)) return false;
       d.BitOrder = tag;
-      UpdateWordTable();
+      UpdateWordTable(false);  // words split from longer TMATS words keep their lengths
       break;
     case kFspPosition:
       if (!offered(0, 2)) return false;
@@ -383,11 +391,11 @@ void PcmStreamInfoPage::SetGMode(bool checked) {
   Finish();
 }
 
-void PcmStreamInfoPage::UpdateWordTable() {
+void PcmStreamInfoPage::UpdateWordTable(bool lengths) {
   decomsetupstruct& d = decom();
   const int words = std::clamp(static_cast<int>(d.WordsPerFrame), 0, kDecomMaxWords);
   for (int k = 0; k < words; ++k) {
-    d.WdArray[k].iWdLen = d.CommonWordLength;
+    if (lengths) d.WdArray[k].iWdLen = d.CommonWordLength;
     d.WdArray[k].bLSBF = d.BitOrder == 1 ? 1 : 0;
   }
 }

@@ -126,7 +126,8 @@ class PcmStreamInfoPage {
   bool ImportDecomSetupFile();
   bool LoadPdbaseFile();
   void AutoGenerate();
-  void UpdateWordTable();
+  // Every word's bit order, and with `lengths` its length (the common word length).
+  void UpdateWordTable(bool lengths = true);
   void UpdatePatternLabels();
   void Finish();
 

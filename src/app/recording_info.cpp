@@ -171,6 +171,8 @@ RecordingPcmFormatInfo PcmFormatInfoOf(const pgroupstruct& group) {
   info.group = group.MultiplexNum;
   info.link = group.DataLinkName.empty() ? group.MGroupDataLinkNameId : group.DataLinkName;
   info.channel = group.TrackChannelId;
+  info.refused = group.LayoutRefusal;
+  info.notes = group.LayoutNotes;
   if (!group.DecomSetup) return info;
   // Validation corrects the setup in place: it runs on a copy so the table stays as
   // the P group left it.
@@ -355,6 +357,8 @@ std::string RecordingInfoText(const RecordingInfo& info) {
            std::to_string(f.channel) + "\n";
     const std::string validation =
         f.valid ? "OK" : "ERROR " + std::to_string(f.error_code) + ": " + f.message;
+    if (!f.refused.empty()) out += "  REFUSED: " + Printable(f.refused) + "\n";
+    for (const std::string& note : f.notes) out += "  Note: " + Printable(note) + "\n";
     out += Columns({
         {"  Words per frame", std::to_string(f.words_per_frame)},
         {"  Common word length", std::to_string(f.common_word_length)},
@@ -429,6 +433,13 @@ std::string RecordingInfoJson(const RecordingInfo& info) {
     w.Field("first_frame", f.first_frame).Field("last_frame", f.last_frame);
     w.Field("frames_per_interrupt", f.frames_per_interrupt).Field("bit_rate", f.bit_rate);
     w.Field("valid", f.valid).Field("error_code", f.error_code).Field("message", f.message);
+    // Only formats with something to say carry these two.
+    if (!f.refused.empty()) w.Field("refused", f.refused);
+    if (!f.notes.empty()) {
+      w.Key("notes").BeginArray();
+      for (const std::string& note : f.notes) w.String(note);
+      w.EndArray();
+    }
     w.EndObject();
   }
   w.EndArray();

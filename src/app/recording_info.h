@@ -64,6 +64,10 @@ struct RecordingPcmFormatInfo {
   bool valid = false;   // ValidateDecomSetup accepts the setup
   int error_code = 0;   // its code when not valid
   std::string message;  // its message when not valid
+  // Why the TMATS gives no usable minor frame (no stream is converted with it); empty
+  // when it does. What was read otherwise than the TMATS text says, or split.
+  std::string refused;
+  std::vector<std::string> notes;
 };
 
 // Why the walk stopped.

@@ -117,9 +117,23 @@ void ch10pktprocessorclass::Init(int chunk_length, double value_time, double min
   value_time_ = value_time > 0.0 ? value_time : kDefaultValueTime;
   minor_frame_time_ = minor_frame_time;
   packet_frame_words_ = packet_frame_words > 0 ? packet_frame_words : chunk_length_;
+  pending_ = 0;
+  pending_bits_ = 0;
   packet_time_ = 0.0;
   current_time_ = irig_.IrigTimeOffset;
   chunk_time_ = current_time_;
+}
+
+void ch10pktprocessorclass::SetSerialFrame(std::vector<int> word_bits) {
+  serial_word_bits_ = std::move(word_bits);
+  serial_frame_bits_ = 0;
+  serial_slots_ = 0;
+  serial_words16_ = true;
+  for (const int bits : serial_word_bits_) {
+    serial_frame_bits_ += bits;
+    serial_slots_ += (bits + 15) / 16;
+    if (bits != 16) serial_words16_ = false;
+  }
 }
 
 void ch10pktprocessorclass::Process(ch10pktstruct& packet, std::span<const std::uint8_t> payload) {
@@ -193,13 +207,14 @@ void ch10pktprocessorclass::ParseTimePacket(ch10pktstruct& packet,
 void ch10pktprocessorclass::ParsePcmPacket(ch10pktstruct& packet,
                                            std::span<const std::uint8_t> payload) {
   const PcmF1Csdw csdw = DecodePcmF1Csdw(packet.Csdw);
-  const std::size_t queued_before = Queued();
+  const double queued_before = QueuedValues();
   const bool plain = (csdw.PackedMode || csdw.ThroughputMode) && !csdw.IntraPacketHeaders;
   if (plain) {
     WalkPlain(packet, payload);
     Push(payload);
   } else {
-    WalkHeaders(packet, payload, (packet.Csdw & kPcmCsdwAlign32) != 0);
+    const bool unpacked = csdw.UnpackedMode && !csdw.PackedMode && !csdw.ThroughputMode;
+    WalkHeaders(packet, payload, (packet.Csdw & kPcmCsdwAlign32) != 0, unpacked);
   }
   const double previous = packet_time_;
   StampPacket(packet.Header, queued_before);
@@ -209,7 +224,7 @@ void ch10pktprocessorclass::ParsePcmPacket(ch10pktstruct& packet,
 void ch10pktprocessorclass::ParseVideoPacket(ch10pktstruct& packet,
                                              std::span<const std::uint8_t> payload) {
   WalkPlain(packet, payload);
-  const std::size_t queued_before = Queued();
+  const double queued_before = QueuedValues();
   // Each 16-bit word gives two values, its high byte first.
   const std::size_t words = CeilDiv(payload.size(), 2);
   CompactQueue();
@@ -241,15 +256,20 @@ void ch10pktprocessorclass::WalkPlain(ch10pktstruct& packet,
 }
 
 std::size_t ch10pktprocessorclass::WalkHeaders(ch10pktstruct& packet,
-                                               std::span<const std::uint8_t> payload,
-                                               bool align32) {
+                                               std::span<const std::uint8_t> payload, bool align32,
+                                               bool unpacked) {
   packet.Entries.clear();
-  const std::size_t frame_words = static_cast<std::size_t>(packet_frame_words_);
+  const bool serial = !serial_word_bits_.empty();
+  std::size_t frame_words = static_cast<std::size_t>(packet_frame_words_);
+  if (serial) {
+    frame_words =
+        static_cast<std::size_t>(unpacked ? serial_slots_ : (serial_frame_bits_ + 15) / 16);
+  }
   if (frame_words == 0) return 0;
   const std::size_t header = align32 ? kIntraPacketHeader32 : kIntraPacketHeader16;
   const std::size_t frame_bytes = 2 * frame_words;
   const ByteReader reader(payload);
-  std::size_t queued = 0;
+  std::size_t frames = 0;
   // Whole minor frames only: a header and all the frame's data words must be there.
   for (std::size_t c = 0; reader.Contains(c, header + frame_bytes);) {
     ch10pktentrystruct first{};
@@ -264,21 +284,62 @@ std::size_t ch10pktprocessorclass::WalkHeaders(ch10pktstruct& packet,
       entry.Word2 = k + 1 < frame_words ? WordAt(frame, k + 1) : std::uint16_t{0};
       packet.Entries.push_back(entry);
     }
-    Push(frame);
-    queued += frame_words;
+    if (serial) {
+      PushFrameBits(frame, unpacked);
+    } else {
+      Push(frame);
+    }
+    ++frames;
     c += frame_bytes;
     if (align32) c = (c + 3) & ~std::size_t{3};
   }
-  return queued;
+  return frames;
 }
 
-void ch10pktprocessorclass::StampPacket(const ch10pktheaderstruct& header,
-                                        std::size_t queued_before) {
+void ch10pktprocessorclass::PushFrameBits(std::span<const std::uint8_t> frame, bool unpacked) {
+  // Frames of whole 16-bit words without filler go in as they are.
+  if (pending_bits_ == 0 && (unpacked ? serial_words16_ : serial_frame_bits_ % 16 == 0)) {
+    Push(frame.first(static_cast<std::size_t>(serial_frame_bits_ / 8)));
+    return;
+  }
+  CompactQueue();
+  queue_.reserve(queue_.size() + static_cast<std::size_t>(serial_frame_bits_ / 16 + 1));
+  if (unpacked) {
+    // Each word's pieces from their slots, the low bits of each slot.
+    std::size_t slot = 0;
+    for (const int bits : serial_word_bits_) {
+      for (int left = bits; left > 0; left -= 16) {
+        const int piece = std::min(left, 16);
+        PushBits(WordAt(frame, slot++), piece);
+      }
+    }
+    return;
+  }
+  // The frame's bits, most significant first within each 16-bit word.
+  int left = serial_frame_bits_;
+  for (std::size_t k = 0; left > 0; ++k) {
+    const int take = std::min(left, 16);
+    PushBits(static_cast<std::uint32_t>(WordAt(frame, k) >> (16 - take)), take);
+    left -= take;
+  }
+}
+
+void ch10pktprocessorclass::PushBits(std::uint32_t bits, int count) {
+  const std::uint32_t mask = (std::uint32_t{1} << count) - 1U;
+  pending_ = (pending_ << count) | (bits & mask);
+  pending_bits_ += count;
+  if (pending_bits_ >= 16) {
+    pending_bits_ -= 16;
+    queue_.push_back(static_cast<std::uint16_t>(pending_ >> pending_bits_));
+    pending_ &= (std::uint32_t{1} << pending_bits_) - 1U;
+  }
+}
+
+void ch10pktprocessorclass::StampPacket(const ch10pktheaderstruct& header, double queued_before) {
   // The packet's time stamp is the time of its first value; the values queued before
   // it are older by their count times the value time.
   packet_time_ = RtcSeconds(header);
-  current_time_ =
-      packet_time_ + irig_.IrigTimeOffset - static_cast<double>(queued_before) * value_time_;
+  current_time_ = packet_time_ + irig_.IrigTimeOffset - queued_before * value_time_;
 }
 
 void ch10pktprocessorclass::LogPacketInfo(const char* label, const ch10pktheaderstruct& header,
@@ -303,6 +364,11 @@ void ch10pktprocessorclass::LogPacketInfo(const char* label, const ch10pktheader
 void ch10pktprocessorclass::Push(std::span<const std::uint8_t> little_endian_words) {
   if (little_endian_words.empty()) return;
   CompactQueue();
+  if (pending_bits_ != 0) {  // behind bits of a frame that ended inside a value
+    for (std::size_t k = 0; 2 * k < little_endian_words.size(); ++k)
+      PushBits(WordAt(little_endian_words, k), 16);
+    return;
+  }
   // A last odd byte makes a word whose missing high byte reads as zero.
   const std::size_t words = CeilDiv(little_endian_words.size(), 2);
   const std::size_t start = queue_.size();

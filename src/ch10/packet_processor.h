@@ -112,10 +112,20 @@ class ch10pktprocessorclass {
   void Init(int chunk_length, double value_time, double minor_frame_time,
             int packet_frame_words = 0);
   // Sets the 16-bit words one minor frame occupies after its intra-packet header
-  // (0: the chunk length), for the packets that follow; the queue is kept.
+  // (0: the chunk length), for the packets that follow; the queue is kept. Without a
+  // serial frame (below) those words are queued as they are.
   void SetPacketFrameWords(int packet_frame_words) {
     packet_frame_words_ = packet_frame_words > 0 ? packet_frame_words : chunk_length_;
   }
+  // The bits of each word of the minor frame, in frame order (1..64 each), for
+  // synchronised streams: packed and unpacked frames behind intra-packet headers then
+  // queue only their stream bits, so that the queue holds the serial bit stream as in
+  // throughput mode. A packed frame is its words' bits one after the other, filled up
+  // to the 16- or 32-bit alignment; an unpacked frame gives every word ceil(bits / 16)
+  // slots of 16 bits, the word's 16-bit pieces most significant first (the last piece
+  // the remainder), each right-justified with filler bits above, and the frame again
+  // filled up to the alignment. Filler bits are dropped. Empty: as SetPacketFrameWords.
+  void SetSerialFrame(std::vector<int> word_bits);
 
   // Whether the walks fill the packet record's entry table (on by default). The
   // conversion needs only the queued values and turns it off unless a dump wants it.
@@ -155,11 +165,17 @@ class ch10pktprocessorclass {
   // Fills the entry table two words per entry from the whole payload.
   void WalkPlain(ch10pktstruct& packet, std::span<const std::uint8_t> payload) const;
   // Fills the entry table from the complete minor frames behind intra-packet headers
-  // and queues their data words; returns the number of words queued.
+  // and queues their data; returns the number of frames.
   std::size_t WalkHeaders(ch10pktstruct& packet, std::span<const std::uint8_t> payload,
-                          bool align32);
+                          bool align32, bool unpacked);
+  // Queues the stream bits of one packed or unpacked minor frame (serial frame set).
+  void PushFrameBits(std::span<const std::uint8_t> frame, bool unpacked);
+  // Appends `count` (0..16) bits, the low bits of `bits`, to the bit queue.
+  void PushBits(std::uint32_t bits, int count);
+  // Values queued plus the bits waiting to complete the next one, in values.
+  double QueuedValues() const { return static_cast<double>(Queued()) + pending_bits_ / 16.0; }
   // Times after a PCM or video packet whose values follow `queued_before` older ones.
-  void StampPacket(const ch10pktheaderstruct& header, std::size_t queued_before);
+  void StampPacket(const ch10pktheaderstruct& header, double queued_before);
   void LogPacketInfo(const char* label, const ch10pktheaderstruct& header,
                      std::size_t payload_bytes, double previous_time) const;
   void Push(std::span<const std::uint8_t> little_endian_words);
@@ -183,6 +199,15 @@ class ch10pktprocessorclass {
   double value_time_ = kDefaultValueTime;
   int packet_frame_words_ = 0;
   bool keep_entries_ = true;
+  // The serial frame: word bits, their sum, 16-bit slots of an unpacked frame, and
+  // whether every word is 16 bits long.
+  std::vector<int> serial_word_bits_;
+  int serial_frame_bits_ = 0;
+  int serial_slots_ = 0;
+  bool serial_words16_ = false;
+  // Stream bits waiting to complete the next queued value: the low pending_bits_ bits.
+  std::uint32_t pending_ = 0;
+  int pending_bits_ = 0;
 };
 
 }  // namespace tessel

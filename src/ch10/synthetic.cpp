@@ -43,8 +43,8 @@ std::string CheckPcmStream(const SynthPcmStream& s, const std::string& name) {
   if (s.bit_rate < 100 || s.bit_rate > 50'000'000) {
     return name + ": bit rate must be between 100 and 50000000 bits per second";
   }
-  if (s.word_length < 3 || s.word_length > 16) {
-    return name + ": word length must be between 3 and 16 bits";
+  if (s.word_length < 3 || s.word_length > 32) {
+    return name + ": word length must be between 3 and 32 bits";
   }
   if (s.pattern_length < 3 || s.pattern_length > 64) {
     return name + ": sync pattern length must be between 3 and 64 bits";
@@ -52,11 +52,14 @@ std::string CheckPcmStream(const SynthPcmStream& s, const std::string& name) {
   if (s.pattern_length < 64 && (s.pattern >> s.pattern_length) != 0) {
     return name + ": sync pattern has more than " + std::to_string(s.pattern_length) + " bits";
   }
-  const int n = (s.pattern_length + s.word_length - 1) / s.word_length;
+  const int n = s.word_length > 16 ? 1 : (s.pattern_length + s.word_length - 1) / s.word_length;
   const int least = s.pattern_leads ? n + 2 : 2 * n + 1;
   if (s.words_per_frame < least || s.words_per_frame > 16'383) {
     return name + ": words per minor frame must be between " + std::to_string(least) +
            " and 16383 with this sync pattern";
+  }
+  if (synth::MakeFrameLayout(s).slots > 16'383) {
+    return name + ": the minor frame has more than 16383 16-bit pieces of words";
   }
   if (s.subframes < 1 || s.subframes > 1024) {
     return name + ": subframes must be between 1 and 1024";
@@ -64,8 +67,16 @@ std::string CheckPcmStream(const SynthPcmStream& s, const std::string& name) {
   std::uint32_t last = static_cast<std::uint32_t>(s.subframes - 1);
   int counter_bits = 0;
   for (; last != 0; last >>= 1) ++counter_bits;
-  if (counter_bits > s.word_length) {
+  // A counter in a word longer than 16 bits must fit in the word's last 16-bit piece.
+  const int counter_room =
+      s.word_length > 16 ? s.word_length - (s.word_length - 1) / 16 * 16 : s.word_length;
+  if (counter_bits > counter_room) {
     return name + ": the subframe counter does not fit in one word";
+  }
+  const int last_counter_word = s.words_per_frame - (s.pattern_leads ? n : 2 * n);
+  if (s.subframes > 1 && (s.sfid_word < 1 || s.sfid_word > last_counter_word)) {
+    return name + ": the subframe counter word must be between 1 and " +
+           std::to_string(last_counter_word);
   }
   if (s.bit_offset < 0 || s.bit_offset > 1'000'000) {
     return name + ": bit offset must be between 0 and 1000000";
@@ -193,9 +204,9 @@ std::string CheckSynthOptions(const SynthOptions& options) {
     const SynthPcmStream& s = options.pcm[i];
     if (s.packing != SynthPacking::Throughput) {
       const int slot = s.align32 ? 32 : 16;
-      const int frame_bytes = s.packing == SynthPacking::Packed
-                                  ? (s.words_per_frame * s.word_length + slot - 1) / slot * slot / 8
-                                  : s.words_per_frame * slot / 8;
+      const synth::FrameLayout layout = synth::MakeFrameLayout(s);
+      const int bits = s.packing == SynthPacking::Packed ? layout.frame_bits : layout.slots * 16;
+      const int frame_bytes = (bits + slot - 1) / slot * slot / 8;
       if (frame_bytes + 12 > options.max_payload_bytes) {
         return name + ": a minor frame does not fit in one packet's payload";
       }
@@ -285,14 +296,18 @@ std::string SyntheticTmatsText(const SynthOptions& options) {
     Line(t, p + "\\MF5", bits);
     Line(t, p + "\\SYNC1", "0");
     if (s.subframes > 1) {
-      // The counter is the first word after the pattern words, counted from 1, in the
-      // low bits of its word; the MSB position counts from the word's LSB (0).
-      Line(t, p + "\\MFW1", "1");
-      Line(t, p + "\\MFW2", num(layout.sfid_bits));
+      // The counter's word counts from 1, the first word after the pattern; its MSB
+      // position counts from the word's LSB (0). Newer recorders name the word by the
+      // counter's IDC1 alone.
+      const std::string word = num(s.sfid_word);
+      if (s.sfid_attributes == SynthSfidAttributes::Mfw1) {
+        Line(t, p + "\\MFW1", word);
+        Line(t, p + "\\MFW2", num(layout.sfid_bits));
+      }
       Line(t, p + "\\ISF\\N", "1");
       Line(t, p + "\\ISF1-1", "SFID");
       Line(t, p + "\\ISF2-1", "ID");
-      Line(t, p + "\\IDC1-1", "1");
+      Line(t, p + "\\IDC1-1", word);
       Line(t, p + "\\IDC2-1", num(s.word_length));
       Line(t, p + "\\IDC3-1", num(layout.sfid_bits - 1));
       Line(t, p + "\\IDC4-1", num(layout.sfid_bits));

@@ -8,12 +8,17 @@
 // recorder completes them, and every time stamp comes from one 10 MHz relative time
 // counter, so a reader can check times against the bit rate.
 //
-// PCM minor frames as a decommutator sees them: `words_per_frame` words of
-// `word_length` bits; the sync pattern fills the first ceil(pattern_length /
-// word_length) words (zero-filled after the pattern) when it leads, the last ones when
-// it trails; with subframes the word right after the pattern words (decom index n,
-// counted from 0) holds the subframe counter (frame number modulo subframes) in its low
-// bits; every other word j of frame k holds SyntheticWordValue(stream, k, j, length).
+// PCM minor frames: `words_per_frame` words of `word_length` bits. With words of up to
+// 16 bits the sync pattern fills the first ceil(pattern_length / word_length) words
+// (zero-filled after the pattern) when it leads, the last ones when it trails; with
+// longer words the pattern is one word of exactly its own length. With subframes the
+// word `sfid_word` after the pattern words (index n + sfid_word - 1, counted from 0)
+// holds the subframe counter (frame number modulo subframes) in its low bits; every
+// other word j of frame k holds SyntheticWordValue(stream, k, j, length). Unpacked
+// packets carry every word in 16-bit pieces (most significant first, the last the
+// remainder), each right-justified in its own 16-bit slot with zero filler above;
+// packed and unpacked packets fill each minor frame's data up to the alignment (16 or
+// 32 bits) with zero bits.
 // Throughput streams may start with junk bits and carry bursts of random bits between
 // minor frames, which cost a synchroniser its lock.
 //
@@ -29,13 +34,19 @@ namespace tessel {
 // How a PCM stream is laid into its packets.
 enum class SynthPacking { Throughput, Packed, Unpacked };
 
+// How the TMATS names the subframe counter's word: MFW1 (with IDC1-1 too), or IDC1-1
+// alone as newer recorders write it.
+enum class SynthSfidAttributes { Mfw1, Idc };
+
 // One PCM stream. Channel ID 0 means "the default": 2 + the stream's index.
 struct SynthPcmStream {
   std::uint16_t channel_id = 0;
-  std::int64_t bit_rate = 1'000'000;   // bits per second, 100 .. 50 000 000
-  int words_per_frame = 128;           // pattern words included, as a decommutator counts
-  int word_length = 16;                // bits, 3 .. 16
-  int subframes = 4;                   // minor frames per major frame, 1 .. 1024
+  std::int64_t bit_rate = 1'000'000;  // bits per second, 100 .. 50 000 000
+  int words_per_frame = 128;          // pattern words included, as a decommutator counts
+  int word_length = 16;               // bits, 3 .. 32
+  int subframes = 4;                  // minor frames per major frame, 1 .. 1024
+  int sfid_word = 1;                  // word of the counter after the pattern, from 1
+  SynthSfidAttributes sfid_attributes = SynthSfidAttributes::Mfw1;
   std::uint64_t pattern = 0xFE6B2840;  // sync pattern: its low `pattern_length` bits
   int pattern_length = 32;             // bits, 3 .. 64
   bool pattern_leads = true;           // false: the pattern ends each minor frame
@@ -80,6 +91,9 @@ struct SynthStreamReport {
   std::int64_t frames = 0;  // whole minor frames carried
   std::int64_t noise_bursts = 0;
   std::int64_t noise_bits = 0;
+  // The frame each burst came before, in order (a burst takes at least two bytes of
+  // the recording, so the list is never larger than the recording).
+  std::vector<std::int64_t> noise_frames;
   // Video only.
   std::int64_t ts_packets = 0;
 };

@@ -52,6 +52,18 @@ bool ApplyPcmKey(std::string_view key, std::string_view value, SynthPcmStream& s
     return true;
   }
   if (key == "mode") return ParseSynthPacking(std::string(value), s.packing);
+  if (key == "sfid") {
+    // The counter's attributes, or no counter at all (one minor frame per major frame).
+    if (value == "mfw1" || value == "idc") {
+      s.sfid_attributes = value == "idc" ? SynthSfidAttributes::Idc : SynthSfidAttributes::Mfw1;
+    } else if (value == "none") {
+      s.subframes = 1;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (key == "sfidword") return ParseNumber(value, s.sfid_word);
   if (key == "align") {
     if (value != "16" && value != "32") return false;
     s.align32 = value == "32";
@@ -205,13 +217,16 @@ std::string DescribeSyntheticRecording(const SynthOptions& options, const SynthR
     if (s.packing != SynthPacking::Throughput)
       text += s.align32 ? ", 32-bit aligned" : ", 16-bit aligned";
     text += "\n                minor frame " + n(s.words_per_frame) + " words x " +
-            n(s.word_length) + " bits = " + n(layout.frame_bits) + " bits, sync " +
+            n(s.word_length) + " bits";
+    if (layout.long_words) text += " (the sync pattern one word of its own length)";
+    text += " = " + n(layout.frame_bits) + " bits, sync " +
             HexDigits(s.pattern, (s.pattern_length + 3) / 4) + " (" + n(s.pattern_length) +
             " bits) " + (s.pattern_leads ? "leading" : "trailing") + " in " +
             n(layout.pattern_words) + " word(s)";
     if (layout.sfid_word >= 0) {
       text += ", " + n(s.subframes) + " subframes, counter in word " + n(layout.sfid_word + 1) +
               " (from 1), " + n(layout.sfid_bits) + " bits";
+      if (s.sfid_attributes == SynthSfidAttributes::Idc) text += ", named by IDC1-1 alone";
     }
     text += "\n                " + n(r.frames) + " minor frames";
     if (s.bit_offset > 0) text += ", " + n(s.bit_offset) + " junk bits first";

@@ -12,7 +12,10 @@ namespace tessel {
 // Applies one per-stream override "N:key=value,key=value" to PCM stream N (from 1), or
 // "vN:key=value,.." to video stream N. PCM keys: id, rate, words, wordlen, subframes,
 // pattern (hex), patlen, sync (lead|trail), offset, noise, mode
-// (throughput|packed|unpacked), align (16|32); video keys: id, rate. A pattern without
+// (throughput|packed|unpacked), align (16|32), sfid (mfw1|idc|none: the TMATS
+// attributes that name the subframe counter's word, or no counter and one minor frame
+// per major frame), sfidword (the counter's word after the pattern, from 1); video
+// keys: id, rate. A pattern without
 // patlen gets 4 bits per hex digit. Returns an empty text when applied, else why not;
 // on failure the options are unchanged.
 std::string ApplySynthStreamOverride(const std::string& text, SynthOptions& options);

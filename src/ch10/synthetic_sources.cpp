@@ -170,23 +170,26 @@ FrameLayout MakeFrameLayout(const SynthPcmStream& stream) {
   layout.words = stream.words_per_frame;
   layout.word_length = stream.word_length;
   const int wl = stream.word_length;
-  layout.pattern_words = (stream.pattern_length + wl - 1) / wl;
+  layout.long_words = wl > 16;
+  layout.pattern_words = layout.long_words ? 1 : (stream.pattern_length + wl - 1) / wl;
+  layout.pattern_bits = layout.long_words ? stream.pattern_length : wl;
   layout.pattern_first = stream.pattern_leads ? 0 : layout.words - layout.pattern_words;
   if (stream.subframes > 1) {
-    layout.sfid_word = layout.pattern_words;
+    layout.sfid_word = layout.pattern_words + stream.sfid_word - 1;
     layout.sfid_bits = BitWidthOf(static_cast<std::uint32_t>(stream.subframes - 1));
   }
-  layout.frame_bits = layout.words * wl;
+  const int data_words = layout.words - layout.pattern_words;
+  layout.frame_bits = layout.pattern_words * layout.pattern_bits + data_words * wl;
+  layout.slots = layout.pattern_words * PiecesOf(layout.pattern_bits) + data_words * PiecesOf(wl);
   // The pattern's bits, most significant first, then zeros up to whole words.
+  const int bits = layout.pattern_bits;
   for (int i = 0; i < layout.pattern_words; ++i) {
-    std::uint32_t word = 0;
-    for (int b = 0; b < wl; ++b) {
-      const int bit = i * wl + b;  // index into the pattern, 0 = most significant
-      std::uint32_t value = 0;
-      if (bit < stream.pattern_length) {
-        value =
-            static_cast<std::uint32_t>((stream.pattern >> (stream.pattern_length - 1 - bit)) & 1);
-      }
+    std::uint64_t word = 0;
+    for (int b = 0; b < bits; ++b) {
+      const int bit = i * bits + b;  // index into the pattern, 0 = most significant
+      std::uint64_t value = 0;
+      if (bit < stream.pattern_length)
+        value = (stream.pattern >> (stream.pattern_length - 1 - bit)) & 1;
       word = (word << 1) | value;
     }
     layout.pattern.push_back(word);
@@ -215,9 +218,10 @@ PcmSource::PcmSource(const SynthOptions& options, int index, std::uint16_t chann
     total_frames_ = stream_bits / layout_.frame_bits;
     const int slot = stream_.align32 ? 32 : 16;
     const std::int64_t header = stream_.align32 ? 12 : 10;
-    const std::int64_t frame_payload = stream_.packing == SynthPacking::Packed
-                                           ? RoundUp(layout_.frame_bits, slot) / 8
-                                           : static_cast<std::int64_t>(layout_.words) * slot / 8;
+    const std::int64_t frame_bits = stream_.packing == SynthPacking::Packed
+                                        ? layout_.frame_bits
+                                        : static_cast<std::int64_t>(layout_.slots) * 16;
+    const std::int64_t frame_payload = RoundUp(frame_bits, slot) / 8;
     const std::int64_t limit = options.max_payload_bytes / (header + frame_payload);
     frames_per_packet_ =
         std::clamp<std::int64_t>(target / layout_.frame_bits, 1, std::max<std::int64_t>(limit, 1));
@@ -257,23 +261,32 @@ void PcmSource::Emit(std::vector<std::uint8_t>& packet) {
   ++sequence_;
 }
 
-void PcmSource::AppendFrame(BitPacker& out, std::int64_t frame, int slot_bits) {
+void PcmSource::AppendFrame(BitPacker& out, std::int64_t frame, bool unpacked) {
   const int wl = layout_.word_length;
-  const int fill = slot_bits > 0 ? slot_bits - wl : 0;
-  out.Reserve(static_cast<std::size_t>(layout_.words) * static_cast<std::size_t>(wl + fill) / 8 +
-              8);
+  out.Reserve(static_cast<std::size_t>(unpacked ? layout_.slots * 16 : layout_.frame_bits) / 8 +
+              16);
   const int pattern_end = layout_.pattern_first + layout_.pattern_words;
   for (int j = 0; j < layout_.words; ++j) {
-    std::uint32_t value;
+    std::uint64_t value;
+    int bits = wl;
     if (j >= layout_.pattern_first && j < pattern_end) {
       value = layout_.pattern[static_cast<std::size_t>(j - layout_.pattern_first)];
+      bits = layout_.pattern_bits;
     } else if (j == layout_.sfid_word) {
-      value = static_cast<std::uint32_t>(frame % stream_.subframes);
+      value = static_cast<std::uint64_t>(frame % stream_.subframes);
     } else {
       value = SyntheticWordValue(index_, frame, j, wl);
     }
-    out.Put(value, wl);
-    if (fill > 0) out.Put(0, fill);
+    if (!unpacked) {
+      out.PutLong(value, bits);
+      continue;
+    }
+    // Each 16-bit piece, most significant first, right-justified in its own slot.
+    for (int left = bits; left > 0; left -= 16) {
+      const int piece = std::min(left, 16);
+      out.Put(0, 16 - piece);
+      out.Put(static_cast<std::uint32_t>(value >> (left - piece)), piece);
+    }
   }
 }
 
@@ -288,8 +301,9 @@ void PcmSource::EmitThroughput(std::vector<std::uint8_t>& packet) {
       stage_.PutRandom(random_, burst);
       ++report_.noise_bursts;
       report_.noise_bits += burst;
+      report_.noise_frames.push_back(next_frame_);
     }
-    AppendFrame(stage_, next_frame_++, 0);
+    AppendFrame(stage_, next_frame_++, false);
     frame_ends_.push_back(emitted_bits_ + stage_.bits());
   }
   packet.resize(kHeaderBytes + 4 + bytes);
@@ -331,7 +345,8 @@ void PcmSource::EmitFramed(std::vector<std::uint8_t>& packet) {
     PutLe32(header + 4, static_cast<std::uint32_t>(rtc >> 32));
     PutLe16(header + 8, major ? 0xF000 : 0xC000);
     framed_.PutBytes(header, stream_.align32 ? 12 : 10);
-    AppendFrame(framed_, frame, unpacked ? slot : 0);
+    // The frame's data fills whole 16- or 32-bit units, zero-filled.
+    AppendFrame(framed_, frame, unpacked);
     framed_.PadTo(slot);
   }
   packet.resize(kHeaderBytes + 4 + framed_.size());

@@ -46,7 +46,7 @@ class BitPacker {
  public:
   // Makes room for `bytes` more output bytes; Put and PutBytes never grow the buffer.
   void Reserve(std::size_t bytes);
-  // Appends the low `bits` (1..32) bits of `value`.
+  // Appends the low `bits` (0..32) bits of `value`.
   void Put(std::uint32_t value, int bits) {
     acc_ = (acc_ << bits) | (value & ((std::uint64_t{1} << bits) - 1));
     pending_ += bits;
@@ -56,6 +56,14 @@ class BitPacker {
       buffer_[used_++] = static_cast<std::uint8_t>(word & 0xFF);
       buffer_[used_++] = static_cast<std::uint8_t>(word >> 8);
     }
+  }
+  // Appends the low `bits` (0..64) bits of `value`.
+  void PutLong(std::uint64_t value, int bits) {
+    if (bits > 32) {
+      Put(static_cast<std::uint32_t>(value >> 32), bits - 32);
+      bits = 32;
+    }
+    Put(static_cast<std::uint32_t>(value), bits);
   }
   // Appends `count` random bits.
   void PutRandom(Random& random, std::int64_t count);
@@ -120,17 +128,35 @@ class TimeSource final : public Source {
 };
 
 // Minor-frame geometry shared by the PCM source and the TMATS text.
+//
+// Words of 16 bits or less: the sync pattern fills the first n = ceil(pattern bits /
+// word length) words, zero-filled after the pattern. Longer words: the pattern is one
+// word of exactly its own length (TMATS counts it as one word however long), every
+// other word has the word length. A word is written most significant bit first; in
+// unpacked packets it is cut into 16-bit pieces from its most significant end, the last
+// piece the remainder, and each piece sits in its own 16-bit slot, right-justified.
 struct FrameLayout {
-  int words = 0;
+  int words = 0;  // generator words, the pattern's included
   int word_length = 0;
-  int pattern_words = 0;  // n
-  int pattern_first = 0;  // decom index of the first pattern word
-  int sfid_word = -1;     // decom index of the subframe counter, -1 without
-  int sfid_bits = 0;      // bits of the counter
+  bool long_words = false;  // word length above 16 bits
+  int pattern_words = 0;    // n
+  int pattern_first = 0;    // index of the first pattern word
+  int pattern_bits = 0;     // bits of each pattern word
+  int sfid_word = -1;       // index of the subframe counter, -1 without
+  int sfid_bits = 0;        // bits of the counter
   int frame_bits = 0;
-  std::vector<std::uint32_t> pattern;  // the n pattern words
+  int slots = 0;                       // 16-bit slots of an unpacked minor frame
+  std::vector<std::uint64_t> pattern;  // the n pattern words
+  // Bits of word j.
+  int WordBits(int j) const {
+    return j >= pattern_first && j < pattern_first + pattern_words ? pattern_bits : word_length;
+  }
 };
 FrameLayout MakeFrameLayout(const SynthPcmStream& stream);
+// 16-bit pieces of a word of `bits` bits in unpacked packets.
+inline int PiecesOf(int bits) {
+  return (bits + 15) / 16;
+}
 
 class PcmSource final : public Source {
  public:
@@ -141,7 +167,9 @@ class PcmSource final : public Source {
   void Emit(std::vector<std::uint8_t>& packet) override;
 
  private:
-  void AppendFrame(BitPacker& out, std::int64_t frame, int slot_bits);
+  // Appends minor frame `frame`: its bits one after the other, or with `unpacked` each
+  // 16-bit piece of each word in its own slot.
+  void AppendFrame(BitPacker& out, std::int64_t frame, bool unpacked);
   void EmitThroughput(std::vector<std::uint8_t>& packet);
   void EmitFramed(std::vector<std::uint8_t>& packet);
   std::int64_t ThroughputBits() const;

@@ -166,9 +166,12 @@ arkheaderstruct BuildArkHeader(const decomsetupstruct& setup, int stream_index,
   for (std::size_t i = 0; i < tags; ++i) {
     header.StatusTagNames.push_back(tag_names[i].substr(0, kArkMaxTagName));
   }
+  // The frame's bits are its words' lengths (words split from longer TMATS words may
+  // be shorter than the common word length).
+  std::int64_t frame_bits = 0;
+  for (std::int32_t j = 0; j < words; ++j) frame_bits += std::max(setup.WdArray[j].iWdLen, 0);
   const double frame_time =
-      setup.BitRate > 0 ? static_cast<double>(words) * setup.CommonWordLength / setup.BitRate
-                        : kDefaultFrameTime;
+      setup.BitRate > 0 ? static_cast<double>(frame_bits) / setup.BitRate : kDefaultFrameTime;
   // A frame without bits has no rate (rather than an infinite one).
   header.FrameRate = frame_time > 0.0 ? 1.0 / frame_time : 0.0;
   header.Notes[kArkNoteCount - 1] = ArkDescription(header.BlockSizeSerial, tags);

@@ -101,8 +101,12 @@ bool pcmstreamclass::Configure() {
 
   bit_rate_ = s.BitRate;
   bits_per_frame_ = 0;
-  for (int j = 0; j < words_per_frame_; ++j)
-    bits_per_frame_ += std::max(0, s.WdArray[static_cast<std::size_t>(j)].iWdLen);
+  unpacked_slots_ = 0;
+  for (int j = 0; j < words_per_frame_; ++j) {
+    const int bits = std::max(0, s.WdArray[static_cast<std::size_t>(j)].iWdLen);
+    bits_per_frame_ += bits;
+    unpacked_slots_ += std::max((bits + 15) / 16, 1);
+  }
   const bool rated = bit_rate_ > 0.0 && bits_per_frame_ > 0;
   frame_rate_theory_ = rated ? bit_rate_ / bits_per_frame_ : 0.0;
   frame_time_ = bit_rate_ > 0.0 ? bits_per_frame_ / bit_rate_ : 0.0;
@@ -118,6 +122,8 @@ bool pcmstreamclass::Configure() {
   chunk_.assign(static_cast<std::size_t>(chunk_units_), 0);
   framed_.assign(fpi * (w + kArkFrameHeaderWordCount), 0);
   processor_->Init(chunk_units_, value_time_, frame_time_);
+  // Synchronised streams take the serial bits of packed and unpacked frames only.
+  processor_->SetSerialFrame(raw_ ? std::vector<int>{} : sync_.layout().word_bits);
   return true;
 }
 
@@ -152,12 +158,11 @@ std::string pcmstreamclass::archive_error() const {
 }
 
 int pcmstreamclass::PacketFrameWords(std::uint32_t csdw) const {
+  // A frame's data without the filler up to the alignment: unpacked, 16-bit slots for
+  // every 16 bits (or fewer) of each word; packed, the frame's bits in whole words.
   const PcmF1Csdw fields = DecodePcmF1Csdw(csdw);
-  const int slot = (csdw & kPcmCsdwAlign32) != 0 ? 32 : 16;
-  if (fields.UnpackedMode && !fields.PackedMode && !fields.ThroughputMode)
-    return words_per_frame_ * (slot / 16);
-  const int bits = std::max(bits_per_frame_, 1);
-  return (bits + slot - 1) / slot * (slot / 16);
+  if (fields.UnpackedMode && !fields.PackedMode && !fields.ThroughputMode) return unpacked_slots_;
+  return (std::max(bits_per_frame_, 1) + 15) / 16;
 }
 
 void pcmstreamclass::TakePacket(std::span<const std::uint8_t> packet) {
@@ -228,8 +233,9 @@ void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double ch
   }
   // The frame goes straight to its place in the record, after its five header words.
   std::copy(frame.begin(), frame.end(),
-            framed_.begin() + static_cast<std::ptrdiff_t>(frames_in_block_) *
-                                  (words_per_frame_ + kArkFrameHeaderWordCount) +
+            framed_.begin() +
+                static_cast<std::ptrdiff_t>(frames_in_block_) *
+                    (words_per_frame_ + kArkFrameHeaderWordCount) +
                 kArkFrameHeaderWordCount);
   stamp = irig_.InRecordedYear(stamp);
   previous_frame_time_stamp_ = frame_time_stamp_;

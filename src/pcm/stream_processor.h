@@ -51,9 +51,9 @@ inline constexpr int kTimeStreamIndex = -1;
 
 // What one stream processor is set up from.
 struct PcmStreamSetup {
-  int stream_index = kTimeStreamIndex;  // 0..7, or kTimeStreamIndex
-  int data_type = 0;                    // 0 PCM, 4 video; the time stream ignores it
-  bool raw_data = false;                // PCM taken without frame synchronisation
+  int stream_index = kTimeStreamIndex;      // 0..7, or kTimeStreamIndex
+  int data_type = 0;                        // 0 PCM, 4 video; the time stream ignores it
+  bool raw_data = false;                    // PCM taken without frame synchronisation
   const decomsetupstruct* decom = nullptr;  // the stream's layout; copied by SetUp
   std::string setup_file_name;              // the DDbase file named in the archive header
   std::string archive_path;                 // where the archive is created
@@ -124,7 +124,8 @@ class pcmstreamclass {
   double BitTime(std::int64_t bit) const;
   void WriteBlock();
   // Packed and unpacked PCM packets carry each minor frame in its own slot after an
-  // intra-packet header: the 16-bit words one slot holds, from the packet's CSDW.
+  // intra-packet header: the 16-bit words of its data, from the packet's CSDW (raw
+  // streams queue them as they are; synchronised ones take their serial bits).
   int PacketFrameWords(std::uint32_t csdw) const;
 
   IrigTimeState& irig_;
@@ -150,6 +151,7 @@ class pcmstreamclass {
   double frame_time_ = 0.0;
   double value_time_ = kDefaultValueTime;
   int bits_per_frame_ = 0;
+  int unpacked_slots_ = 0;  // 16-bit slots of an unpacked minor frame
   double bit_rate_ = 0.0;
   double frame_rate_theory_ = 0.0;
   double frame_rate_actual_ = 0.0;

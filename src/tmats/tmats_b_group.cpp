@@ -6,23 +6,33 @@
 
 namespace tessel {
 
-void ParseBGroup(const TmatsLineList& lines, const MGroupTable& m_table, BGroupTable& table) {
+void ParseBGroup(const TmatsLineList& lines, const RGroupTable& r_table, const MGroupTable& m_table,
+                 BGroupTable& table) {
   table = BGroupTable{};
 
-  // The bus groups named by DLN lines that match a multiplex, in text order.
+  // The bus groups named by DLN lines that match a multiplex, or else a recorder
+  // channel's bus data link name straight away, in text order.
   for (const tmatslinestruct& line : lines) {
     if (line.Group != "B") continue;
     std::string_view code;
     if (!FindKnownCode(TmatsGroup::B, line, code)) continue;
     if (line.GroupNum > kMaxBusGroups) break;
     if (code != "DLN") continue;
-    int m_index = 0;
-    if (!FindMGroupByLinkName(m_table, line.Result, m_index)) continue;
     bgroupstruct group;
+    int m_index = 0;
+    int channel_index = 0;
+    std::int32_t track = 0;
+    if (FindMGroupByLinkName(m_table, line.Result, m_index)) {
+      group.MGroupIndex = m_index;
+      group.TrackChannelId = m_table.groups[static_cast<std::size_t>(m_index)].TrackChannelId;
+    } else if (FindBusChannelByLinkName(r_table, line.Result, channel_index, track)) {
+      group.MGroupIndex = -1;
+      group.TrackChannelId = track;
+    } else {
+      continue;
+    }
     group.MultiplexNum = line.GroupNum;
     group.MGroupDataLinkNameId = line.Result;
-    group.MGroupIndex = m_index;
-    group.TrackChannelId = m_table.groups[static_cast<std::size_t>(m_index)].TrackChannelId;
     table.groups.push_back(group);
     if (table.groups.size() == static_cast<std::size_t>(kMaxBusGroups)) break;
   }

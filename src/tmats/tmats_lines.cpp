@@ -151,13 +151,19 @@ bool LineHasLevel(const tmatslinestruct& line, std::string_view name) {
 }
 
 bool FindKnownCode(TmatsGroup group, const tmatslinestruct& line, std::string_view& code) {
+  code = {};
+  if (line.NumLevels < 1) return false;
+  // The attribute is named by the first level after the group and number: a known
+  // name deeper in another attribute (R-1\EV\ID-1, R-1\EV\N) is part of that
+  // attribute. Multiplexes name their data link "BB\DLN", as recorders write it.
+  std::string_view name = line.Level[0];
+  if (group == TmatsGroup::M && name == "BB" && line.NumLevels >= 2) name = line.Level[1];
   for (const std::string_view known : KnownTmatsCodes(group)) {
-    if (LineHasLevel(line, known)) {
+    if (name == known) {
       code = known;
       return true;
     }
   }
-  code = {};
   return false;
 }
 

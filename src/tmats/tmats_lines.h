@@ -69,8 +69,10 @@ TmatsLineList ParseTmatsText(std::string_view text, TmatsSplitStats* stats = nul
 // True when one of the line's first NumLevels levels equals `name`.
 bool LineHasLevel(const tmatslinestruct& line, std::string_view name);
 
-// The first of the group's known names (in list order) found among the line's levels;
-// false with an empty `code` when none is.
+// The known name of the group that names the line's attribute: its first level after
+// the group and number (P-1\MF\N is MF, R-1\ACH\N-3 is ACH), or for a multiplex the
+// level after "BB" (M-1\BB\DLN is DLN). A known name only at a deeper level never
+// counts (R-1\EV\ID-1 is no ID). False with an empty `code` when the line has none.
 bool FindKnownCode(TmatsGroup group, const tmatslinestruct& line, std::string_view& code);
 
 // --- Values ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "support/clock.h"
 #include "support/log.h"
@@ -10,21 +11,27 @@ namespace tessel {
 
 void ParseMGroup(const TmatsLineList& lines, const RGroupTable& r_table, MGroupTable& table) {
   table = MGroupTable{};
+  // The lines of multiplex g go to work entry g - 1, whatever their order in the text;
+  // a later line of the same attribute overrides an earlier one.
   std::array<mgroupstruct, kMaxMultiplexGroups> work;
-  std::size_t filled = 0;
+  std::array<bool, kMaxMultiplexGroups> has_link{};
+  std::vector<std::size_t> order;  // entries in the order of their first DLN line
+  bool overflow = false;
   for (const tmatslinestruct& line : lines) {
-    if (line.Group != "M" || line.GroupNum > kMaxMultiplexGroups) continue;
+    if (line.Group != "M") continue;
     std::string_view code;
     if (!FindKnownCode(TmatsGroup::M, line, code)) continue;
-    if (filled == work.size()) {
-      // The ID and BSG1 lines of a multiplex beyond the table have nowhere to go; its
-      // DLN line is the one that would need a 65th entry.
-      if (code != "DLN") continue;
-      LogMessage("Exceeded Max Multiplex Channels To Parse", static_cast<int>(filled));
-      BeepWarning();
-      break;
+    if (line.GroupNum > kMaxMultiplexGroups) {
+      // A multiplex numbered beyond the table has nowhere to go; said once.
+      if (code == "DLN" && !overflow) {
+        overflow = true;
+        LogMessage("Exceeded Max Multiplex Channels To Parse", kMaxMultiplexGroups);
+        BeepWarning();
+      }
+      continue;
     }
-    mgroupstruct& entry = work[filled];
+    const auto g = static_cast<std::size_t>(line.GroupNum - 1);
+    mgroupstruct& entry = work[g];
     entry.MultiplexNum = line.GroupNum;
     if (code == "ID") {
       entry.RGroupDataLinkNameId = line.Result;
@@ -32,17 +39,18 @@ void ParseMGroup(const TmatsLineList& lines, const RGroupTable& r_table, MGroupT
       entry.SignalType = BasebandSignalIndex(line.Result);
     } else if (code == "DLN") {
       entry.DataLinkName = line.Result;
-      ++filled;
+      if (!has_link[g]) order.push_back(g);
+      has_link[g] = true;
     }
   }
 
-  for (std::size_t j = 0; j < filled; ++j) {
+  for (const std::size_t g : order) {
     int channel_index = 0;
     std::int32_t track = 0;
-    if (!FindRChannelByLinkName(r_table, work[j].RGroupDataLinkNameId, channel_index, track)) {
+    if (!FindRChannelByLinkName(r_table, work[g].RGroupDataLinkNameId, channel_index, track)) {
       continue;
     }
-    mgroupstruct group = work[j];
+    mgroupstruct group = work[g];
     group.RGroupIndex = channel_index;
     group.TrackChannelId = track;
     table.groups.push_back(group);

@@ -3,8 +3,9 @@
 //
 // An M group's ID is the data link name an R channel names (PDLN, CDLN or BDLN); its
 // DLN is the name P and B groups use. `ParseMGroup` keeps the multiplexes whose ID
-// names a channel of the R table, with that channel's index and track number. Each
-// DLN line closes one multiplex, so its ID and BSG1 lines must come before it.
+// names a channel of the R table, with that channel's index and track number. The
+// lines of a multiplex pair by their group number (M-x), in any order; a multiplex
+// needs a DLN line, and the table lists them in the order of their first DLN lines.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@
 
 namespace tessel {
 
-// Multiplexes read at most; a further DLN line ends the scan with a log line.
+// Multiplexes read at most (M-1 to M-64); a DLN line of a higher group number is
+// logged once and ignored.
 inline constexpr int kMaxMultiplexGroups = 64;
 
 // One multiplex linked to a recorder channel.

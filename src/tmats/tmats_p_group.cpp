@@ -7,10 +7,17 @@
 #include "setup/pattern_text.h"
 #include "support/clock.h"
 #include "support/log.h"
+#include "tmats/tmats_p_layout.h"
 
 namespace tessel {
 
 namespace {
+
+// The bit rates the decom takes, bits per second.
+constexpr std::int64_t kMinBitRate = 10;
+constexpr std::int64_t kMaxBitRate = 30'000'000;
+// Minor frames per major frame the decom counts.
+constexpr std::int64_t kMaxTmatsSubframes = 1024;
 
 std::int64_t Limit(std::int64_t value, std::int64_t low, std::int64_t high) {
   return std::clamp(value, low, high);
@@ -21,18 +28,28 @@ std::int64_t Limit(std::int64_t value, std::int64_t low, std::int64_t high) {
 using PSetter = void (*)(pgroupstruct&, std::string_view);
 struct PAttribute {
   std::string_view code;
-  PSetter set;
+  PSetter set;                                   // how the value is taken, or
+  std::int32_t pgroupstruct::*number = nullptr;  // the field a whole number goes to
 };
 
-// A whole decimal number replaces the field; anything else leaves it unchanged.
-void Number(std::int32_t& field, std::string_view value) {
-  TmatsWholeNumber(value, field);
+// A whole decimal number replaces the field; anything else leaves it unchanged and is
+// remembered for the notes. Either way the attribute's earlier state is forgotten.
+bool Number(pgroupstruct& g, std::int32_t& field, std::string_view code, std::string_view value) {
+  auto unread = std::find_if(g.NumbersUnread.begin(), g.NumbersUnread.end(),
+                             [code](const auto& entry) { return entry.first == code; });
+  if (unread != g.NumbersUnread.end()) g.NumbersUnread.erase(unread);
+  if (!TmatsWholeNumber(value, field)) {
+    g.NumbersUnread.emplace_back(code, value);
+    return false;
+  }
+  if (!g.Given(code)) g.NumbersGiven.emplace_back(code);
+  return true;
 }
 
 constexpr PAttribute kPAttributes[] = {
     {"DLN", [](pgroupstruct& g, std::string_view v) { g.DataLinkName = v; }},
     {"D1", [](pgroupstruct& g, std::string_view v) { g.PcmCode = PcmCodeIndex(v); }},
-    {"D2", [](pgroupstruct& g, std::string_view v) { Number(g.DataRate, v); }},
+    {"D2", nullptr, &pgroupstruct::DataRate},
     {"D3", [](pgroupstruct& g, std::string_view v) { g.IsEncrypted = v == "E"; }},
     {"D4", [](pgroupstruct& g, std::string_view v) { g.PolarityNormal = v == "N"; }},
     {"D5", [](pgroupstruct& g, std::string_view v) { g.PolarityCorrection = v == "Y"; }},
@@ -41,35 +58,35 @@ constexpr PAttribute kPAttributes[] = {
     {"TF", [](pgroupstruct& g, std::string_view v) { g.TypeFormat = TypeFormatIndex(v); }},
     {"F1",
      [](pgroupstruct& g, std::string_view v) {
-       Number(g.Cwl, v);
+       Number(g, g.Cwl, "F1", v);
        g.SfidNumBits = g.Cwl;
      }},
     {"F2", [](pgroupstruct& g, std::string_view v) { g.MsbFirst = v == "M"; }},
-    {"MF", [](pgroupstruct& g, std::string_view v) { Number(g.NumSubframes, v); }},
-    {"MF1", [](pgroupstruct& g, std::string_view v) { Number(g.Wpf, v); }},
-    {"MF2", [](pgroupstruct& g, std::string_view v) { Number(g.BitsInMinorFrame, v); }},
-    {"MF4", [](pgroupstruct& g, std::string_view v) { Number(g.FspLength, v); }},
+    {"MF", nullptr, &pgroupstruct::NumSubframes},
+    {"MF1", nullptr, &pgroupstruct::Wpf},
+    {"MF2", nullptr, &pgroupstruct::BitsInMinorFrame},
+    {"MF4", nullptr, &pgroupstruct::FspLength},
     {"MF5",
      [](pgroupstruct& g, std::string_view v) {
        g.BinaryFsp = v;
        g.BinaryFspGiven = true;
      }},
-    {"SYNC2", [](pgroupstruct& g, std::string_view v) { Number(g.SyncWindow, v); }},
-    {"SYNC4", [](pgroupstruct& g, std::string_view v) { Number(g.SyncTolerance, v); }},
-    {"MFW1", [](pgroupstruct& g, std::string_view v) { Number(g.SfidWdNum, v); }},
+    {"SYNC2", nullptr, &pgroupstruct::SyncWindow},
+    {"SYNC4", nullptr, &pgroupstruct::SyncTolerance},
+    {"MFW1", nullptr, &pgroupstruct::SfidWdNum},
     {"MFW2",
      [](pgroupstruct& g, std::string_view v) {
        if (!TmatsWholeNumber(v, g.SfidNumBits)) g.SfidNumBits = g.Cwl;
      }},
-    {"ISF", [](pgroupstruct& g, std::string_view v) { Number(g.NumMinorFrameCounters, v); }},
+    {"ISF", nullptr, &pgroupstruct::NumMinorFrameCounters},
     {"ISF1", [](pgroupstruct& g, std::string_view v) { g.SfidWordName = v; }},
     {"ISF2", [](pgroupstruct& g, std::string_view v) { g.UseSfidSyncMethod = v == "ID"; }},
-    {"IDC1", [](pgroupstruct& g, std::string_view v) { Number(g.SfidWdNumID, v); }},
-    {"IDC2", [](pgroupstruct& g, std::string_view v) { Number(g.SfidWordLength, v); }},
-    {"IDC3", [](pgroupstruct& g, std::string_view v) { Number(g.SfidCounterMsb, v); }},
-    {"IDC4", [](pgroupstruct& g, std::string_view v) { Number(g.SfidCounterNumBits, v); }},
-    {"IDC6", [](pgroupstruct& g, std::string_view v) { Number(g.SfidCountsFrom, v); }},
-    {"IDC8", [](pgroupstruct& g, std::string_view v) { Number(g.SfidLastCount, v); }},
+    {"IDC1", nullptr, &pgroupstruct::SfidWdNumID},
+    {"IDC2", nullptr, &pgroupstruct::SfidWordLength},
+    {"IDC3", nullptr, &pgroupstruct::SfidCounterMsb},
+    {"IDC4", nullptr, &pgroupstruct::SfidCounterNumBits},
+    {"IDC6", nullptr, &pgroupstruct::SfidCountsFrom},
+    {"IDC8", nullptr, &pgroupstruct::SfidLastCount},
     {"IDC10", [](pgroupstruct& g, std::string_view v) { g.SfidCountsUp = v == "INC"; }},
 };
 static_assert(std::size(kPAttributes) == kPGroupCodes.size());
@@ -120,16 +137,23 @@ void SetBufferSizes(decomsetupstruct& setup) {
 
 void SetPAttribute(pgroupstruct& group, std::string_view code, std::string_view value) {
   for (const PAttribute& attribute : kPAttributes) {
-    if (attribute.code == code) {
+    if (attribute.code != code) continue;
+    if (attribute.number != nullptr) {
+      Number(group, group.*attribute.number, attribute.code, value);
+    } else {
       attribute.set(group, value);
-      return;
     }
+    return;
   }
 }
 
 void DerivePDecomSetup(pgroupstruct& group) {
   decomsetupstruct& setup = *group.DecomSetup;
   SetDecomDefaults(setup);
+  group.LayoutRefusal.clear();
+  group.LayoutNotes.clear();
+  std::string& refusal = group.LayoutRefusal;
+  std::vector<std::string>& notes = group.LayoutNotes;
 
   // The PCM code stays with the group; the decom setup keeps NRZL.
   if (group.PcmCode >= 1 && group.PcmCode <= 5) {
@@ -140,8 +164,30 @@ void DerivePDecomSetup(pgroupstruct& group) {
     group.InputCode = 0;
   }
 
+  // Numbers that are no numbers: a missing word length, word count or subframe count
+  // leaves no layout; the others keep an earlier line's value or their default.
+  for (const auto& [code, text] : group.NumbersUnread) {
+    // MF\N and ISF\N as TMATS writes them.
+    const std::string name = code == "MF" || code == "ISF" ? code + "\\N" : code;
+    const std::string what = name + " '" + text + "' is not a whole number";
+    if (group.Given(code)) {
+      notes.push_back(what + "; the value of an earlier " + name + " line is kept");
+    } else if (code == "F1" || code == "MF1" || code == "MF") {
+      if (refusal.empty()) refusal = what;
+    } else {
+      notes.push_back(what + "; it is not used");
+    }
+  }
+
   setup.CommonWordLength = static_cast<std::uint8_t>(Limit(group.Cwl, 3, 16));
-  setup.BitRate = static_cast<std::int32_t>(Limit(group.DataRate, 10, 30000000));
+  setup.BitRate = static_cast<std::int32_t>(Limit(group.DataRate, kMinBitRate, kMaxBitRate));
+  if (setup.BitRate != group.DataRate) {
+    notes.push_back((group.Given("D2") ? "D2 " + std::to_string(group.DataRate) + " bits per second"
+                                       : std::string("no D2 (bit rate)")) +
+                    ": the bit rate is taken as " + std::to_string(setup.BitRate) +
+                    " bits per second (" + std::to_string(kMinBitRate) + " to " +
+                    std::to_string(kMaxBitRate) + ")");
+  }
   setup.iChkFrm = 1;
   setup.iVfyFrm = 1;
   setup.FrameSyncTolerance = static_cast<std::int16_t>(Limit(group.SyncTolerance, -32768, 32767));
@@ -156,21 +202,71 @@ void DerivePDecomSetup(pgroupstruct& group) {
   }
   setup.BitOrder = group.MsbFirst ? 0 : 1;
   setup.SubframeDirection = group.SfidCountsUp ? kSubframeUp : kSubframeDown;
-  setup.eSyncMethod = group.UseSfidSyncMethod ? kSyncMethodSfid : kSyncMethodNone;
+  // ISF\N:0 says the format has no subframe counter.
+  const bool no_counter = group.Given("ISF") && group.NumMinorFrameCounters == 0;
+  setup.eSyncMethod = group.UseSfidSyncMethod && !no_counter ? kSyncMethodSfid : kSyncMethodNone;
 
   DerivePattern(group, setup);
 
-  // Words the pattern takes; TMATS counts the whole pattern as one word of the frame.
-  std::int64_t pattern_words = 64;
+  // The minor frame.
+  if (refusal.empty() && group.BinaryFspGiven && (group.FspLength < 3 || group.FspLength > 64)) {
+    refusal =
+        "MF4 " + std::to_string(group.FspLength) + ": Sync Pattern Length MUST be between 3 and 64";
+  }
+  if (refusal.empty() && !group.Given("F1")) refusal = "no F1 (word length) is given";
+  if (refusal.empty() && !group.Given("MF1")) refusal = "no MF1 (words per minor frame) is given";
+  if (refusal.empty() && group.NumSubframes < 1) {
+    refusal = "MF\\N " + std::to_string(group.NumSubframes) +
+              ": a major frame holds at least one minor frame";
+  }
+  if (refusal.empty() && group.NumSubframes > kMaxTmatsSubframes) {
+    refusal = "MF\\N " + std::to_string(group.NumSubframes) + ": Too Many Subframes, Max is " +
+              std::to_string(kMaxTmatsSubframes);
+  }
+  const PcmFrameLayout layout = MakePcmFrameLayout(group.Cwl, group.Wpf, setup.FrmSyncPatLen);
+  // A refused format keeps the old guess: the pattern in as many F1-bit words as MF4
+  // needs (at most 64).
+  std::int64_t guessed_pattern_words = 64;
   for (std::int64_t k = 1; k <= 64; ++k) {
     if (k * group.Cwl >= group.FspLength) {
-      pattern_words = k;
+      guessed_pattern_words = k;
       break;
     }
   }
-  const std::int64_t extra_words = pattern_words >= 2 ? pattern_words - 1 : 0;
-  setup.WordsPerFrame =
-      static_cast<std::int16_t>(Limit(group.Wpf + extra_words, 3, kDecomMaxWords));
+  if (refusal.empty() && !layout.ok) refusal = layout.refusal;
+
+  // The subframe counter's word: MFW1, or else the first counter's IDC1. Numbered from
+  // 1 after the pattern, it must lie in the minor frame when there are subframes.
+  const bool idc = !group.Given("MFW1") && group.Given("IDC1");
+  const std::int64_t sfid_word = idc ? group.SfidWdNumID : group.SfidWdNum;
+  const bool counted = setup.eSyncMethod != kSyncMethodNone && group.NumSubframes > 1;
+  if (refusal.empty() && counted && (sfid_word < 1 || sfid_word >= group.Wpf)) {
+    refusal = std::string(idc ? "IDC1 " : "MFW1 ") + std::to_string(sfid_word) +
+              " names no word of the minor frame for the subframe counter: words 1 to " +
+              std::to_string(group.Wpf - 1) + " follow the sync pattern";
+  }
+
+  if (refusal.empty()) {
+    setup.CommonWordLength = static_cast<std::uint8_t>(layout.common_word_length);
+    setup.WordsPerFrame = static_cast<std::int16_t>(layout.word_bits.size());
+    if (!layout.split_text.empty()) {
+      notes.push_back("F1 " + std::to_string(group.Cwl) + ": " + layout.split_text);
+    }
+    if (group.Given("MF2") && group.BitsInMinorFrame != layout.frame_bits) {
+      notes.push_back("MF2 says " + std::to_string(group.BitsInMinorFrame) +
+                      " bits per minor frame, the words give " + std::to_string(layout.frame_bits) +
+                      " (MF1 " + std::to_string(group.Wpf) + " words of F1 " +
+                      std::to_string(group.Cwl) + " bits with a " +
+                      std::to_string(setup.FrmSyncPatLen) +
+                      "-bit sync pattern); the minor frame is read as the words give it");
+    }
+  } else {
+    // No conversion takes this setup; it stays the clamped guess it always was, so that
+    // the dumps and the setup pages still show the group.
+    const std::int64_t extra_words = guessed_pattern_words >= 2 ? guessed_pattern_words - 1 : 0;
+    setup.WordsPerFrame =
+        static_cast<std::int16_t>(Limit(group.Wpf + extra_words, 3, kDecomMaxWords));
+  }
 
   if (setup.eSyncMethod == kSyncMethodNone) {
     setup.SubFrameIdWord = 1;
@@ -178,8 +274,16 @@ void DerivePDecomSetup(pgroupstruct& group) {
     setup.FirstFrame = 0;
     setup.LastFrame = 0;
   } else {
-    setup.SubFrameIdWord = static_cast<std::int16_t>(
-        Limit(group.SfidWdNum + pattern_words, 0, setup.WordsPerFrame - 1));
+    int start_bit = group.SfidCounterMsb;
+    if (refusal.empty() && counted) {
+      setup.SubFrameIdWord = static_cast<std::int16_t>(
+          layout.DecomWord(static_cast<int>(sfid_word), group.SfidCounterMsb, start_bit));
+    } else {
+      const std::int64_t pattern_words =
+          refusal.empty() ? layout.pattern_words : guessed_pattern_words;
+      setup.SubFrameIdWord =
+          static_cast<std::int16_t>(Limit(sfid_word + pattern_words, 0, setup.WordsPerFrame - 1));
+    }
     const std::int64_t subframes = group.NumSubframes;
     std::int64_t first = 0;
     std::int64_t last = 0;
@@ -195,7 +299,7 @@ void DerivePDecomSetup(pgroupstruct& group) {
     }
     setup.FirstFrame = static_cast<std::int16_t>(Limit(first, -32768, 32767));
     setup.LastFrame = static_cast<std::int16_t>(Limit(last, -32768, 32767));
-    setup.SubFrameIdStartBitLsb = static_cast<std::int16_t>(Limit(group.SfidCounterMsb, 0, 15));
+    setup.SubFrameIdStartBitLsb = static_cast<std::int16_t>(Limit(start_bit, 0, 15));
   }
 
   setup.FramesPerInterrupt = static_cast<std::int16_t>(group.NumSubframes);
@@ -204,7 +308,8 @@ void DerivePDecomSetup(pgroupstruct& group) {
     decomwordstruct& word = setup.WdArray[i];
     word = decomwordstruct{};
     word.iWdNum = i;
-    word.iWdLen = static_cast<std::int32_t>(Limit(setup.CommonWordLength, 3, 16));
+    word.iWdLen = refusal.empty() ? layout.word_bits[static_cast<std::size_t>(i)]
+                                  : static_cast<std::int32_t>(Limit(setup.CommonWordLength, 3, 16));
     word.bLSBF = setup.BitOrder == 1 ? 1 : 0;
   }
   SetBufferSizes(setup);
@@ -254,9 +359,15 @@ void ParsePGroup(const TmatsLineList& lines, const RGroupTable& r_table, const M
     DerivePDecomSetup(group);
 
     const int position = static_cast<int>(table.groups.size()) + 1;
+    const std::string name = "PCM FORMAT " + PGroupName(group) + ": ";
+    for (const std::string& note : group.LayoutNotes) LogMessage(name + note, position);
     int error_code = 0;
     std::string message;
-    if (!ValidateDecomSetup(0, *group.DecomSetup, error_code, message)) {
+    if (!group.LayoutRefusal.empty()) {
+      LogError(name + "REFUSED: " + group.LayoutRefusal +
+                   ". No stream takes its setup from this format.",
+               position);
+    } else if (!ValidateDecomSetup(0, *group.DecomSetup, error_code, message)) {
       LogMessage("DECOM SETUP ERROR FOR PCM STREAM " + std::to_string(position) + " " + message +
                      "  You'll need to fix the incorrect stuff manually!!!!!!",
                  position);
@@ -266,6 +377,16 @@ void ParsePGroup(const TmatsLineList& lines, const RGroupTable& r_table, const M
     SetBufferSizes(*group.DecomSetup);
     table.groups.push_back(std::move(group));
   }
+}
+
+bool pgroupstruct::Given(std::string_view code) const {
+  return std::find(NumbersGiven.begin(), NumbersGiven.end(), code) != NumbersGiven.end();
+}
+
+std::string PGroupName(const pgroupstruct& group) {
+  const std::string& link =
+      group.DataLinkName.empty() ? group.MGroupDataLinkNameId : group.DataLinkName;
+  return "P-" + std::to_string(group.MultiplexNum) + " (" + link + ")";
 }
 
 std::string PGroupDumpText(const pgroupstruct& g) {

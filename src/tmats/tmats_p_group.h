@@ -6,11 +6,21 @@
 // gives the recorder channel that carries it; TMATS that names the format straight
 // from an enabled R channel's PDLN/CDLN, without an M group, is taken too, with that
 // channel's track number. Other formats are not taken.
+//
+// The minor frame comes from F1, MF1 and the pattern (tmats_p_layout.h: words longer
+// than 16 bits are split into 16-bit pieces). Values that leave no usable layout (no
+// or unreadable F1, MF1 or MF\N, words outside 3..32 bits, frames of fewer than 3 or
+// more than 16 383 decom words, more than 1 024 minor frames, a counter word outside
+// the frame) refuse the format with a reason; what is read otherwise than the text
+// says (an MF2 the words disagree with, split words, a clamped bit rate, numbers that
+// are not numbers) is noted. Both go to the log; the group keeps them for the summary.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "setup/decom_setup.h"
@@ -61,13 +71,24 @@ struct pgroupstruct {
   std::int32_t NumMinorFrameCounters = 1;             // ISF
   std::string SfidWordName = "UNKSFID";               // ISF1
   bool UseSfidSyncMethod = true;                      // ISF2 "ID"
-  std::int32_t SfidWdNumID = 1;                       // IDC1
+  std::int32_t SfidWdNumID = 1;                       // IDC1, the counter's word when no MFW1
   std::int32_t SfidWordLength = 0;                    // IDC2
   std::int32_t SfidCounterMsb = 1;                    // IDC3
   std::int32_t SfidCounterNumBits = 1;                // IDC4
   std::int32_t SfidCountsFrom = 0;                    // IDC6
   std::int32_t SfidLastCount = 1;                     // IDC8
   bool SfidCountsUp = true;                           // IDC10 "INC"
+
+  // The numeric attributes a line gave a whole number, and those whose last line held
+  // none (attribute name, value text), each once in the order met.
+  std::vector<std::string> NumbersGiven;
+  std::vector<std::pair<std::string, std::string>> NumbersUnread;
+  // What deriving the decom setup found: why the TMATS gives no usable minor frame
+  // layout (empty when it does), and what was read otherwise than the text says.
+  std::string LayoutRefusal;
+  std::vector<std::string> LayoutNotes;
+
+  bool Given(std::string_view code) const;
 };
 
 // The P table, rebuilt by every parse: the formats taken, in the order of their DLN lines.
@@ -84,9 +105,14 @@ void ParsePGroup(const TmatsLineList& lines, const RGroupTable& r_table, const M
 
 // Sets one attribute of `group` from a P line's known name and value.
 void SetPAttribute(pgroupstruct& group, std::string_view code, std::string_view value);
-// Derives `group.DecomSetup` (and `InputCode`) from the attributes, from decom defaults;
-// logs and beeps when the pattern is missing or short. Does not validate.
+// Derives `group.DecomSetup` (and `InputCode`, `LayoutRefusal`, `LayoutNotes`) from the
+// attributes, from decom defaults; logs and beeps when the pattern is missing or short.
+// A refused group's setup is the clamped guess of old, never used for a conversion.
+// Does not validate.
 void DerivePDecomSetup(pgroupstruct& group);
+
+// "P-3 (FMT1)": how the log and the summaries name a format.
+std::string PGroupName(const pgroupstruct& group);
 
 // Writes the "TMATS PCM INFO" block to the log: per format its attributes as one
 // multi-line entry, then its decom setup dump.

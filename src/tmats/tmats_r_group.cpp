@@ -129,7 +129,8 @@ void ParseRGroup(const TmatsLineList& lines, RGroupTable& table) {
   for (const tmatslinestruct& line : lines) {
     const std::int32_t d = line.DashItem;
     if (line.Group != "R" || d < 1 || d > last_channel) continue;
-    if (LineHasLevel(line, "CHE") && line.Result == "T") {
+    std::string_view code;
+    if (FindKnownCode(TmatsGroup::R, line, code) && code == "CHE" && line.Result == "T") {
       rgroupstruct& channel = work[static_cast<std::size_t>(d - 1)];
       channel.TrackNumChannelId = d;
       channel.ChannelEnabled = 1;
@@ -239,6 +240,23 @@ bool FindPcmChannelByLinkName(const RGroupTable& table, std::string_view name, i
     const rgroupstruct& channel = table.channels[i];
     if (channel.ChannelEnabled != 0 && channel.PcmDataLinkNameSet &&
         channel.PcmDataLinkName == name) {
+      index = static_cast<int>(i);
+      track = channel.TrackNumChannelId;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FindBusChannelByLinkName(const RGroupTable& table, std::string_view name, int& index,
+                              std::int32_t& track) {
+  index = 0;
+  track = 0;
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < table.channels.size(); ++i) {
+    const rgroupstruct& channel = table.channels[i];
+    if (channel.ChannelEnabled != 0 && channel.BusDataLinkNameSet &&
+        channel.BusDataLinkName == name) {
       index = static_cast<int>(i);
       track = channel.TrackNumChannelId;
       return true;

@@ -89,6 +89,12 @@ bool FindRChannelByLinkName(const RGroupTable& table, std::string_view name, int
 bool FindPcmChannelByLinkName(const RGroupTable& table, std::string_view name, int& index,
                               std::int32_t& track);
 
+// The first enabled channel whose bus data link name (BDLN) was set and equals `name`:
+// true with its index and track number; false with both 0. For TMATS that links a
+// channel straight to a bus group's data link name, without an M group in between.
+bool FindBusChannelByLinkName(const RGroupTable& table, std::string_view name, int& index,
+                              std::int32_t& track);
+
 // The first channel with this track number (channel ID), or nullptr.
 const rgroupstruct* FindRChannelByTrack(const RGroupTable& table, std::int32_t track);
 

@@ -7,7 +7,7 @@ void ParseTmatsGroups(const TmatsLineList& lines, TmatsTables& tables,
   ParseRGroup(lines, tables.r);
   ParseMGroup(lines, tables.r, tables.m);
   if (hooks.parse_p) hooks.parse_p(lines, tables);
-  ParseBGroup(lines, tables.m, tables.b);
+  ParseBGroup(lines, tables.r, tables.m, tables.b);
 }
 
 void DumpTmatsGroups(const TmatsTables& tables, const TmatsGroupHooks& hooks) {

@@ -201,6 +201,44 @@ TEST_F(RoadTest, DdbaseAndPdbaseFilesAreTakenForTheirStreams) {
             "stream 1: cannot import the DDbase file " + log.dir().File("MISSING.B72"));
 }
 
+// A stream whose TMATS format gives no minor frame stops the road with the reason,
+// unless a DDbase file sets the stream up; what the format notes reaches the report.
+TEST_F(RoadTest, StreamOfARefusedFormatNeedsADdbaseFile) {
+  std::string tmats = test::kRecorderTmats;
+  tmats.replace(tmats.find("P-2\\MF1:99;"), 11, "P-2\\MF1:0;");
+  tmats += "P-1\\MF2:999;\r\n";
+  request.recording = WriteRecording("refused.c10", tmats);
+  request.channels = {{2, false}, {5, false}};
+  const ConvertSetupReport report = Run();
+  EXPECT_FALSE(report.ok());
+  EXPECT_EQ(report.errors,
+            (std::vector<std::string>{
+                "stream 1 (channel 2, P-2 (FMT-A)): refused: MF1 0: a minor frame holds its sync "
+                "pattern and at least one more word; a DDbase file (--ddbase 1=FILE) can set the "
+                "stream up instead"}));
+  EXPECT_NE(std::find(report.notes.begin(), report.notes.end(),
+                      "stream 2 (channel 5, P-1 (FMT-B)): MF2 says 999 bits per minor frame, the "
+                      "words give 800 (MF1 49 words of F1 16 bits with a 32-bit sync pattern); "
+                      "the minor frame is read as the words give it"),
+            report.notes.end());
+  EXPECT_TRUE(fs::is_empty(out));
+  // The operator was told when the stream was set up, and the stream kept its setup.
+  EXPECT_EQ(state->config().PcmSetups[0].DecomSetup.WordsPerFrame, 256);
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes.front().text,
+            "Stream 1: the recording's TMATS gives no usable minor frame for channel 2 (P-2 "
+            "(FMT-A): MF1 0: a minor frame holds its sync pattern and at least one more word). "
+            "Set the stream up by hand or import a DDbase file.");
+
+  pcmsetupinfo source;
+  ResetPcmSetupInfo(source);
+  const std::string ddbase = log.dir().File("LIB.B72");
+  ASSERT_TRUE(WriteDdbaseFile(ddbase, source));
+  request.ddbase_files = {{1, ddbase}};
+  const ConvertSetupReport imported = Run();
+  EXPECT_TRUE(imported.ok()) << (imported.errors.empty() ? "" : imported.errors.front());
+}
+
 TEST_F(RoadTest, MissingRecordingOrNoStreamChannelIsAnError) {
   request.recording = log.dir().File("none.c10");
   ConvertSetupReport report = Run();

@@ -246,6 +246,25 @@ TEST_F(PageTest, ItemCommandsSetTheirFieldsAndRefuseValuesTheMenuDoesNotOffer) {
   EXPECT_EQ(Decom(2).CommonWordLength, 10);
 }
 
+// Words split from 24-bit TMATS words keep their lengths when the bit order changes.
+TEST_F(AppTest, BitOrderKeepsTheLengthsOfSplitWords) {
+  std::string tmats = test::kRecorderTmats;
+  tmats.replace(tmats.find("P-2\\F1:16;"), 10, "P-2\\F1:24;");
+  WriteRecording("long.c10", tmats);
+  ReadTmatsFromRecording(state->Ch10FileName, false, state->tmats, PGroupHooks(state->pgroups));
+  state->config().NumStreams = 1;
+  state->config().Streams[0].ChannelId = 2;
+  state->config().Streams[0].DataType = kPcm;
+  const auto page = Page::Create(*state, 0);
+  const decomsetupstruct& d = state->config().PcmSetups[0].DecomSetup;
+  ASSERT_EQ(d.WordsPerFrame, 2 + 98 * 2);
+  ASSERT_TRUE(page->Run(Page::kMsbFirst, 1));  // BitOrder 1: least significant bit first
+  for (int k = 0; k < d.WordsPerFrame; ++k) {
+    ASSERT_EQ(d.WdArray[k].iWdLen, k < 2 || k % 2 == 0 ? 16 : 8) << k;
+    ASSERT_EQ(d.WdArray[k].bLSBF, 1) << k;
+  }
+}
+
 TEST_F(PageTest, MenusListTheCommandsInOrder) {
   const std::vector<MenuItemSpec> menu = Page::DecomSetupMenu();
   std::vector<std::string> captions;

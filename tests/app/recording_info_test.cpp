@@ -219,6 +219,62 @@ TEST(RecordingInfo, PcmFormatIsValidatedOnACopy) {
   EXPECT_EQ(info.link, "FMT7");
 }
 
+// A format that gives no minor frame says why, and what a format reads otherwise than
+// its TMATS says is noted: in the text, and in the JSON only where there is something.
+TEST(RecordingInfo, RefusedAndNotedFormatsSaySo) {
+  std::string tmats =
+      "R-1\\N:3;\n"
+      "R-1\\CHE-1:T;\nR-1\\TK1-1:4;\nR-1\\CDT-1:PCMIN;\nR-1\\PDLN-1:A;\n"
+      "R-1\\CHE-2:T;\nR-1\\TK1-2:5;\nR-1\\CDT-2:PCMIN;\nR-1\\PDLN-2:B;\n"
+      "R-1\\CHE-3:T;\nR-1\\TK1-3:6;\nR-1\\CDT-3:PCMIN;\nR-1\\PDLN-3:C;\n";
+  const std::string format =
+      "\\D2:1000000;\nP-x\\F1:16;\nP-x\\MF\\N:1;\nP-x\\MF4:16;\nP-x\\MF5:1110101110010000;\n"
+      "P-x\\ISF\\N:0;\n";
+  for (const char* group : {"1", "2", "3"}) {
+    std::string lines =
+        "P-x\\DLN:" + std::string(1, static_cast<char>('A' + group[0] - '1')) + ";\nP-x" + format;
+    for (std::size_t at = lines.find("P-x"); at != std::string::npos; at = lines.find("P-x"))
+      lines.replace(at, 3, std::string("P-") + group);
+    tmats += lines;
+  }
+  tmats += "P-1\\MF1:0;\nP-2\\MF1:17;\nP-2\\F1:24;\nP-3\\MF1:20;\n";
+  test::TempDir dir;
+  test::WriteWholeFile(dir.File("formats.c10"), test::BuildPacket(test::SetupPacket(tmats)));
+  RecordingInfo info;
+  ASSERT_TRUE(FillRecordingInfo(dir.File("formats.c10"), info));
+  ASSERT_EQ(info.pcm_formats.size(), 3U);
+  const std::string refused =
+      "MF1 0: a minor frame holds its sync pattern and at least one more word";
+  const std::string split =
+      "F1 24: each of the 16 words after the sync pattern is read as 2 decom words (16 + 8 "
+      "bits), the 16-bit sync pattern as 1 (16 bits)";
+  EXPECT_EQ(info.pcm_formats[0].refused, refused);
+  EXPECT_EQ(info.pcm_formats[1].notes, std::vector<std::string>{split});
+  EXPECT_EQ(info.pcm_formats[1].words_per_frame, 33);
+  EXPECT_TRUE(info.pcm_formats[2].refused.empty());
+  EXPECT_TRUE(info.pcm_formats[2].notes.empty());
+
+  const std::string text = RecordingInfoText(info);
+  EXPECT_NE(text.find("P-1  link A  channel 4\n  REFUSED: " + refused + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("P-2  link B  channel 5\n  Note: " + split + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("P-3  link C  channel 6\n  Words per frame"), std::string::npos) << text;
+
+  test::JsonValue json;
+  std::string error;
+  ASSERT_TRUE(test::ParseJson(RecordingInfoJson(info), json, error)) << error;
+  const auto& formats = json["pcm_formats"].items;
+  ASSERT_EQ(formats.size(), 3U);
+  EXPECT_EQ(formats[0]["refused"].text, refused);
+  EXPECT_FALSE(formats[0].Has("notes"));
+  EXPECT_FALSE(formats[1].Has("refused"));
+  ASSERT_EQ(formats[1]["notes"].items.size(), 1U);
+  EXPECT_EQ(formats[1]["notes"].items[0].text, split);
+  EXPECT_FALSE(formats[2].Has("refused"));
+  EXPECT_FALSE(formats[2].Has("notes"));
+}
+
 // Damaged and hostile recordings give a summary up to the damage, never a failure.
 TEST(RecordingInfo, DamagedRecordingsSayWhereTheWalkStopped) {
   const std::vector<std::uint8_t> setup = test::BuildPacket(test::SetupPacket("R-1\\N:0;"));

@@ -75,7 +75,7 @@ class ProcessorTest : public ::testing::Test {
 };
 
 PacketParts TimeSpec(std::uint32_t csdw, std::uint32_t word1, std::uint32_t word2,
-                    std::uint64_t ticks) {
+                     std::uint64_t ticks) {
   PacketParts spec;
   spec.data_type = kDataTypeTimeF1;
   spec.csdw = csdw;
@@ -327,6 +327,96 @@ TEST_F(ProcessorTest, PackedFramesOccupyTheirOwnWordCount) {
   pcm_.Init(40, 16.0 / 1e6, 652.0 / 1e6, 41);
   Feed(pcm_, PcmSpec(kPacked | kHeaders, FramesPayload(2, 41, false, 0, 0), 0));
   EXPECT_EQ(pcm_.Queued(), 82U);
+}
+
+// Frames of a synchronised stream queue only their stream bits: the filler above each
+// unpacked word piece and up to each frame's alignment never reaches the queue.
+struct SerialCase {
+  const char* name;
+  bool unpacked;
+  bool align32;
+  std::vector<int> word_bits;
+};
+
+TEST_F(ProcessorTest, SerialFramesQueueOnlyTheirStreamBits) {
+  const std::vector<SerialCase> cases = {
+      {"packed, 12-bit words, 16-bit aligned", false, false, {12, 12, 12, 12, 12}},
+      {"packed, 12-bit words, 32-bit aligned", false, true, {12, 12, 12, 12, 12}},
+      {"packed, 16-bit words, 32-bit aligned", false, true, {16, 16, 16}},
+      {"unpacked, 16-bit words, 32-bit aligned", true, true, {16, 16, 16}},
+      {"unpacked, 10-bit words", true, false, {10, 10, 10, 10, 10, 10, 10}},
+      {"unpacked, 12-bit words, 32-bit aligned", true, true, {12, 12, 12}},
+      {"unpacked, 16 + 8-bit pieces", true, false, {16, 8, 16, 8, 16, 8}},
+      {"unpacked, a 24-bit word in two slots", true, true, {16, 24, 3}},
+  };
+  for (const SerialCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<bool> serial;  // every frame's bits, in order
+    std::vector<std::uint8_t> payload;
+    std::uint32_t value = 0x5A3C1;
+    for (int f = 0; f < 3; ++f) {
+      std::vector<std::uint8_t> frame;
+      test::AppendU32(frame, 0xA0000000U + static_cast<std::uint32_t>(f));  // time stamp
+      test::AppendU32(frame, 0xB0000000U);
+      test::AppendU16(frame, 0xC000);
+      if (c.align32) test::AppendU16(frame, 0xD000);
+      std::vector<bool> bits;  // the frame's data as sent
+      for (const int length : c.word_bits) {
+        value = value * 1103515245U + 12345U;
+        const std::uint32_t word = value & ((1U << length) - 1U);
+        for (int b = length - 1; b >= 0; --b) serial.push_back(((word >> b) & 1U) != 0);
+        if (!c.unpacked) {
+          for (int b = length - 1; b >= 0; --b) bits.push_back(((word >> b) & 1U) != 0);
+          continue;
+        }
+        for (int left = length; left > 0; left -= 16) {
+          const int piece = std::min(left, 16);
+          for (int b = 0; b < 16 - piece; ++b) bits.push_back(true);  // filler, ignored
+          for (int b = left - 1; b >= left - piece; --b) bits.push_back(((word >> b) & 1U) != 0);
+        }
+      }
+      const std::size_t align = c.align32 ? 32 : 16;
+      while (bits.size() % align != 0) bits.push_back(true);
+      std::vector<std::uint16_t> words(bits.size() / 16, 0);
+      for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i])
+          words[i / 16] = static_cast<std::uint16_t>(words[i / 16] | (0x8000U >> (i % 16)));
+      for (const std::uint16_t w : words) test::AppendU16(frame, w);
+      payload.insert(payload.end(), frame.begin(), frame.end());
+    }
+    std::vector<std::uint16_t> expected(serial.size() / 16, 0);
+    for (std::size_t i = 0; i < expected.size() * 16; ++i) {
+      if (serial[i])
+        expected[i / 16] = static_cast<std::uint16_t>(expected[i / 16] | (0x8000U >> (i % 16)));
+    }
+    pcm_.Init(1, 1e-3, 1e-2);
+    pcm_.SetSerialFrame(c.word_bits);
+    const std::uint32_t csdw =
+        (c.unpacked ? kUnpacked : kPacked) | kHeaders | (c.align32 ? kPcmCsdwAlign32 : 0U);
+    Feed(pcm_, PcmSpec(csdw, payload, 0));
+    EXPECT_EQ(Drain(pcm_), expected);
+  }
+}
+
+// Bits that end a frame inside a value wait for the next frame, also across packets;
+// the next packet's time counts them.
+TEST_F(ProcessorTest, SerialBitsCarryOverIntoTheNextPacket) {
+  pcm_.Init(1, 1.0, 8.0);
+  pcm_.SetSerialFrame({8});  // one 8-bit word per unpacked frame
+  auto frame = [](std::uint16_t slot) {
+    std::vector<std::uint8_t> bytes;
+    test::AppendU32(bytes, 0);
+    test::AppendU32(bytes, 0);
+    test::AppendU16(bytes, 0);
+    test::AppendU16(bytes, slot);
+    return bytes;
+  };
+  Feed(pcm_, PcmSpec(kUnpacked | kHeaders, frame(0xFF12), 0));
+  EXPECT_EQ(pcm_.Queued(), 0U);
+  Feed(pcm_, PcmSpec(kUnpacked | kHeaders, frame(0xFF34), 100'000'000));
+  // Half a value was waiting: the packet's first bit is 8 bits after the queue's head.
+  EXPECT_DOUBLE_EQ(pcm_.CurrentTime(), 10.0 - 0.5);
+  EXPECT_EQ(Drain(pcm_), (std::vector<std::uint16_t>{0x1234}));
 }
 
 TEST_F(ProcessorTest, VideoQueuesHighByteThenLowByte) {

@@ -20,7 +20,7 @@ SynthOptions TwoPcmOneVideo() {
 TEST(SynthOptionsText, OverrideSetsEveryPcmKey) {
   SynthOptions options = TwoPcmOneVideo();
   EXPECT_EQ(ApplySynthStreamOverride("2:id=40,rate=5000,words=64,wordlen=12,subframes=8,sync=trail,"
-                                     "offset=5,noise=2.5,mode=packed,align=32",
+                                     "offset=5,noise=2.5,mode=packed,align=32,sfid=idc,sfidword=3",
                                      options),
             "");
   const SynthPcmStream& s = options.pcm[1];
@@ -34,6 +34,8 @@ TEST(SynthOptionsText, OverrideSetsEveryPcmKey) {
   EXPECT_DOUBLE_EQ(s.noise_bursts_per_second, 2.5);
   EXPECT_EQ(s.packing, SynthPacking::Packed);
   EXPECT_TRUE(s.align32);
+  EXPECT_EQ(s.sfid_attributes, SynthSfidAttributes::Idc);
+  EXPECT_EQ(s.sfid_word, 3);
   EXPECT_EQ(options.pcm[0].words_per_frame, SynthPcmStream{}.words_per_frame)
       << "stream 1 untouched";
 }
@@ -58,7 +60,7 @@ TEST(SynthOptionsText, BadOverridesLeaveTheOptionsAlone) {
   for (const char* text :
        {"words=3", "0:words=64", "3:words=64", "1:words", "1:colour=red", "1:words=abc",
         "1:words=64,", "1:sync=middle", "1:mode=fast", "1:align=8", "1:id=0", "1:id=70000",
-        "v1:words=64", "v2:rate=1", "1:pattern=XYZ"}) {
+        "v1:words=64", "v2:rate=1", "1:pattern=XYZ", "1:sfid=mfw2", "1:sfidword=x"}) {
     SynthOptions options = TwoPcmOneVideo();
     const std::string error = ApplySynthStreamOverride(std::string("") + text, options);
     EXPECT_NE(error.find("stream override"), std::string::npos) << text;

@@ -16,6 +16,7 @@
 
 #include "ch10/packet.h"
 #include "ch10/read_packet.h"
+#include "ch10/synthetic_options.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "support/files.h"
@@ -218,6 +219,40 @@ TEST(SyntheticRecording, TmatsDescribesEveryChannel) {
   EXPECT_LT(text.find("M-2\\BB\\DLN"), text.find("P-1\\DLN"));
 }
 
+TEST(SyntheticRecording, TmatsNamesTheCounterWordAndLongWords) {
+  SynthOptions options = OnePcm();
+  SynthPcmStream& s = options.pcm[0];
+  s.word_length = 24;
+  s.words_per_frame = 10;
+  s.pattern = 0xFAF320;
+  s.pattern_length = 24;
+  s.sfid_word = 3;
+  s.sfid_attributes = SynthSfidAttributes::Idc;
+  std::string text = SyntheticTmatsText(options);
+  // The pattern is one word of 24 bits: nine more words of 24 bits.
+  for (const char* line :
+       {"P-1\\F1:24;\r\n", "P-1\\MF1:10;\r\n", "P-1\\MF2:240;\r\n", "P-1\\MF4:24;\r\n",
+        "P-1\\MF\\N:4;\r\n", "P-1\\ISF\\N:1;\r\n", "P-1\\IDC1-1:3;\r\n", "P-1\\IDC3-1:1;\r\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(text.find("MFW1"), std::string::npos) << "IDC1-1 alone names the word";
+  EXPECT_EQ(text.find("MFW2"), std::string::npos);
+
+  s.sfid_attributes = SynthSfidAttributes::Mfw1;
+  text = SyntheticTmatsText(options);
+  EXPECT_NE(text.find("P-1\\MFW1:3;\r\n"), std::string::npos);
+  EXPECT_NE(text.find("P-1\\IDC1-1:3;\r\n"), std::string::npos);
+
+  // Without a counter: one minor frame per major frame.
+  std::string override_text = "1:sfid=none";
+  ASSERT_EQ(ApplySynthStreamOverride(override_text, options), "");
+  EXPECT_EQ(s.subframes, 1);
+  text = SyntheticTmatsText(options);
+  EXPECT_NE(text.find("P-1\\MF\\N:1;\r\n"), std::string::npos);
+  EXPECT_NE(text.find("P-1\\ISF\\N:0;\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("P-1\\IDC1"), std::string::npos);
+}
+
 int Bcd(std::uint32_t word, int shift, int digits) {
   int value = 0;
   for (int d = digits - 1; d >= 0; --d)
@@ -265,16 +300,35 @@ std::vector<std::uint8_t> ThroughputBits(const std::vector<Packet>& packets, std
   return bits;
 }
 
+// The generator's words as a decommutator counts them: up to 16 bits the pattern fills
+// n words of the word length; beyond, it is one word of its own length.
+int PatternWords(const SynthPcmStream& s) {
+  return s.word_length > 16 ? 1 : (s.pattern_length + s.word_length - 1) / s.word_length;
+}
+bool IsPatternWord(const SynthPcmStream& s, int j) {
+  const int first = s.pattern_leads ? 0 : s.words_per_frame - PatternWords(s);
+  return j >= first && j < first + PatternWords(s);
+}
+int WordBits(const SynthPcmStream& s, int j) {
+  return IsPatternWord(s, j) && s.word_length > 16 ? s.pattern_length : s.word_length;
+}
+std::size_t FrameBits(const SynthPcmStream& s) {
+  std::size_t bits = 0;
+  for (int j = 0; j < s.words_per_frame; ++j) bits += static_cast<std::size_t>(WordBits(s, j));
+  return bits;
+}
+
 // Checks minor frame `frame` whose first bit is at `at` (pattern leading or trailing).
 void ExpectFrame(const std::vector<std::uint8_t>& bits, std::size_t at, std::int64_t frame,
                  const SynthPcmStream& s, int stream) {
   const int wl = s.word_length;
-  const int n = (s.pattern_length + wl - 1) / wl;
-  const int first_pattern = s.pattern_leads ? 0 : s.words_per_frame - n;
+  const int counter = PatternWords(s) + s.sfid_word - 1;
   for (int j = 0; j < s.words_per_frame; ++j) {
-    const std::uint64_t value = ReadBits(bits, at + static_cast<std::size_t>(j * wl), wl);
-    if (j >= first_pattern && j < first_pattern + n) continue;
-    if (s.subframes > 1 && j == n) {
+    const int length = WordBits(s, j);
+    const std::uint64_t value = ReadBits(bits, at, length);
+    at += static_cast<std::size_t>(length);
+    if (IsPatternWord(s, j)) continue;
+    if (s.subframes > 1 && j == counter) {
       ASSERT_EQ(value, static_cast<std::uint64_t>(frame % s.subframes)) << "frame " << frame;
     } else {
       ASSERT_EQ(value, SyntheticWordValue(stream, frame, j, wl))
@@ -312,8 +366,8 @@ TEST_P(ThroughputLayout, PatternRepeatsEveryFrameWithCounterAndData) {
   ASSERT_GE(bits.size(), 100'000u);
   EXPECT_EQ(result.streams.at(0).bits, static_cast<std::int64_t>(bits.size()));
 
-  const auto frame_bits = static_cast<std::size_t>(c.words * c.word_length);
-  const int n = (c.pattern_length + c.word_length - 1) / c.word_length;
+  const std::size_t frame_bits = FrameBits(s);
+  const int n = PatternWords(s);
   const std::size_t pattern_at =
       static_cast<std::size_t>(c.offset) +
       (c.leads ? 0 : static_cast<std::size_t>((c.words - n) * c.word_length));
@@ -328,14 +382,18 @@ TEST_P(ThroughputLayout, PatternRepeatsEveryFrameWithCounterAndData) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ThroughputLayout,
-    testing::Values(LayoutCase{40, 16, 4, 0xFE6B2840, 32, true, 0},
-                    LayoutCase{40, 16, 4, 0xFE6B2840, 32, true, 5},
-                    LayoutCase{33, 12, 16, 0xFE6B2840, 32, false, 0},  // 4 fill bits
-                    LayoutCase{64, 8, 64, 0xFAF320, 24, true, 1001},
-                    LayoutCase{20, 10, 1, 0x3F, 7, false, 3},
-                    LayoutCase{12, 16, 2, 0xFE6B28401A2B3C4Dull, 64, true, 16}));
+INSTANTIATE_TEST_SUITE_P(Layouts, ThroughputLayout,
+                         testing::Values(LayoutCase{40, 16, 4, 0xFE6B2840, 32, true, 0},
+                                         LayoutCase{40, 16, 4, 0xFE6B2840, 32, true, 5},
+                                         LayoutCase{33, 12, 16, 0xFE6B2840, 32, false,
+                                                    0},  // 4 fill bits
+                                         LayoutCase{64, 8, 64, 0xFAF320, 24, true, 1001},
+                                         LayoutCase{20, 10, 1, 0x3F, 7, false, 3},
+                                         LayoutCase{12, 16, 2, 0xFE6B28401A2B3C4Dull, 64, true, 16},
+                                         // Longer words: the pattern is one word of its own length.
+                                         LayoutCase{10, 24, 4, 0xFAF320, 24, true, 0},
+                                         LayoutCase{9, 32, 8, 0xFE6B, 16, true, 3},
+                                         LayoutCase{7, 17, 2, 0xFE6B2840, 32, false, 0}));
 
 TEST(SyntheticRecording, NoiseBurstsShiftTheFramesByTheirLength) {
   SynthOptions options = OnePcm(2.0);
@@ -352,16 +410,19 @@ TEST(SyntheticRecording, NoiseBurstsShiftTheFramesByTheirLength) {
   const std::size_t frame_bits = 40 * 16;
   std::int64_t bursts = 0;
   std::int64_t extra = 0;
+  std::vector<std::int64_t> after_noise;  // frames a burst came before
   for (std::size_t i = 1; i < found.size(); ++i) {
     const std::size_t gap = found[i] - found[i - 1];
     ASSERT_GE(gap, frame_bits) << "a pattern inside a frame";
     if (gap != frame_bits) {
       ++bursts;
       extra += static_cast<std::int64_t>(gap - frame_bits);
+      after_noise.push_back(static_cast<std::int64_t>(i));
     }
   }
   EXPECT_EQ(bursts, report.noise_bursts);
   EXPECT_EQ(extra, report.noise_bits);
+  EXPECT_EQ(after_noise, report.noise_frames);
   // The frames keep counting across the bursts.
   for (std::size_t k = 0; k + 1 < found.size(); k += 37)
     ExpectFrame(bits, found[k], static_cast<std::int64_t>(k), s, 0);
@@ -371,6 +432,7 @@ struct FramedCase {
   SynthPacking packing;
   bool align32;
   int word_length;
+  int words = 41;
 };
 
 class FramedPacking : public testing::TestWithParam<FramedCase> {};
@@ -382,16 +444,19 @@ TEST_P(FramedPacking, EachFrameFollowsItsIntraPacketHeader) {
   s.packing = c.packing;
   s.align32 = c.align32;
   s.word_length = c.word_length;
-  s.words_per_frame = 41;
+  s.words_per_frame = c.words;
   SynthResult result;
   const std::vector<Packet> packets = OfChannel(Walk(Generate(options, &result)), 2);
   ASSERT_FALSE(packets.empty());
   const bool unpacked = c.packing == SynthPacking::Unpacked;
   const std::size_t header = c.align32 ? 12 : 10;
-  const std::size_t slot = c.align32 ? 32 : 16;
-  const std::size_t frame_bits = static_cast<std::size_t>(41 * c.word_length);
-  const std::size_t frame_bytes =
-      unpacked ? 41 * slot / 8 : (frame_bits + slot - 1) / slot * slot / 8;
+  const std::size_t align = c.align32 ? 32 : 16;
+  const std::size_t frame_bits = FrameBits(s);
+  // Unpacked: one 16-bit slot per 16 bits (or fewer) of each word.
+  std::size_t slots = 0;
+  for (int j = 0; j < c.words; ++j) slots += static_cast<std::size_t>((WordBits(s, j) + 15) / 16);
+  const std::size_t data_bits = unpacked ? 16 * slots : frame_bits;
+  const std::size_t frame_bytes = (data_bits + align - 1) / align * align / 8;
   std::int64_t frame = 0;
   for (const Packet& p : packets) {
     EXPECT_EQ((p.csdw >> 18) & 7u, unpacked ? 1u : 2u) << "mode bits";
@@ -410,19 +475,28 @@ TEST_P(FramedPacking, EachFrameFollowsItsIntraPacketHeader) {
       EXPECT_EQ(Le(p.payload, at + 8, 2), 0xF000u) << "minor and major frame lock";
       std::vector<std::uint8_t> bits;
       AppendBits(p.payload, at + header, at + header + frame_bytes, bits);
+      // Filler up to the alignment is zero.
+      for (std::size_t b = data_bits; b < bits.size(); ++b) ASSERT_EQ(bits[b], 0) << "filler";
+      bits.resize(data_bits);
       if (unpacked) {
-        // One word per slot, first; the rest of the slot is zero.
-        std::vector<std::uint8_t> packed;
-        for (std::size_t w = 0; w < 41; ++w) {
-          for (std::size_t b = 0; b < slot; ++b) {
-            if (b < static_cast<std::size_t>(c.word_length)) {
-              packed.push_back(bits[w * slot + b]);
-            } else {
-              ASSERT_EQ(bits[w * slot + b], 0) << "fill bit";
+        // Each word's 16-bit pieces, most significant first, the last the rest; each
+        // piece right-justified in its slot with zero filler above.
+        std::vector<std::uint8_t> serial;
+        std::size_t slot = 0;
+        for (int j = 0; j < c.words; ++j) {
+          for (int left = WordBits(s, j); left > 0; left -= 16, ++slot) {
+            const int piece = std::min(left, 16);
+            for (int b = 0; b < 16; ++b) {
+              const std::uint8_t bit = bits[slot * 16 + static_cast<std::size_t>(b)];
+              if (b < 16 - piece) {
+                ASSERT_EQ(bit, 0) << "filler bit of word " << j;
+              } else {
+                serial.push_back(bit);
+              }
             }
           }
         }
-        bits = packed;
+        bits = serial;
       }
       ASSERT_EQ(ReadBits(bits, 0, 32), s.pattern);
       ExpectFrame(bits, 0, frame, s, 0);
@@ -437,8 +511,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, FramedPacking,
                          testing::Values(FramedCase{SynthPacking::Packed, false, 16},
                                          FramedCase{SynthPacking::Packed, true, 16},
                                          FramedCase{SynthPacking::Packed, false, 12},
+                                         FramedCase{SynthPacking::Packed, true, 24, 20},
                                          FramedCase{SynthPacking::Unpacked, false, 12},
-                                         FramedCase{SynthPacking::Unpacked, true, 10}));
+                                         FramedCase{SynthPacking::Unpacked, true, 10},
+                                         // An odd number of slots fills up to 32 bits.
+                                         FramedCase{SynthPacking::Unpacked, true, 16, 33},
+                                         FramedCase{SynthPacking::Unpacked, false, 24, 20},
+                                         FramedCase{SynthPacking::Unpacked, true, 20, 21}));
 
 TEST(SyntheticRecording, VideoCarriesTransportStreamPacketsHighByteFirst) {
   SynthOptions options = OnePcm(0.5);
@@ -502,7 +581,16 @@ TEST(SyntheticRecording, RefusesOptionsItCannotWrite) {
       {"zero duration", [](SynthOptions& o) { o.duration_seconds = 0; }, "duration"},
       {"nine streams", [](SynthOptions& o) { o.pcm.resize(9); }, "at most 8 PCM"},
       {"no streams", [](SynthOptions& o) { o.pcm.clear(); }, "no PCM or video"},
-      {"word of 17 bits", [](SynthOptions& o) { o.pcm[0].word_length = 17; }, "word length"},
+      {"word of 33 bits", [](SynthOptions& o) { o.pcm[0].word_length = 33; }, "word length"},
+      {"counter beyond a long word's last piece",
+       [](SynthOptions& o) {
+         o.pcm[0].word_length = 17;  // 16 + 1 bits: room for two minor frames
+         o.pcm[0].subframes = 4;
+       },
+       "counter"},
+      {"counter word beyond the frame", [](SynthOptions& o) { o.pcm[0].sfid_word = 39; },
+       "counter word must be between 1 and 38"},
+      {"counter word 0", [](SynthOptions& o) { o.pcm[0].sfid_word = 0; }, "counter word"},
       {"pattern wider than its length", [](SynthOptions& o) { o.pcm[0].pattern_length = 24; },
        "more than 24 bits"},
       {"frame of pattern only", [](SynthOptions& o) { o.pcm[0].words_per_frame = 3; },

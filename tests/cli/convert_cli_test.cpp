@@ -1,6 +1,7 @@
 // tessel-cli convert: the road from a recording to the setup files, without a screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -97,7 +98,7 @@ TEST_F(ConvertCli, JsonSummaryNamesEveryStream) {
   tessel::test::JsonValue json;
   std::string error;
   ASSERT_TRUE(tessel::test::ParseJson(output.substr(start), json, error)) << error << "\n"
-                                                                         << output;
+                                                                          << output;
   EXPECT_EQ(json["setup_files"].items.size(), 3U * 3U + 2U);
   const tessel::test::JsonValue& run = json["run"];
   EXPECT_TRUE(run["converted"].boolean);
@@ -127,8 +128,8 @@ TEST_F(ConvertCli, NothingConvertedExitsNonZero) {
   options.duration_seconds = 0.5;
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(tessel::GenerateSyntheticRecording(options, bytes).ok);
-  const std::uint32_t first = static_cast<std::uint32_t>(bytes[4] | bytes[5] << 8 |
-                                                         bytes[6] << 16 | bytes[7] << 24);
+  const std::uint32_t first =
+      static_cast<std::uint32_t>(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24);
   bytes.resize(first);
   tessel::test::WriteWholeFile((dir_.path() / "setup-only.c10").string(), bytes);
   int status = -1;
@@ -174,6 +175,58 @@ TEST_F(ConvertCli, PcmChannelsTakeTheirTmatsFormatAndTheSettings) {
   EXPECT_EQ(second.DecomSetup.BitRate, 750000);
   EXPECT_EQ(second.DecomSetup.FramesPerInterrupt, 255);
   EXPECT_TRUE(Exists("RUN7.PRJ"));
+}
+
+// Absurd TMATS values of a PCM format are never clamped in silence: the stream is
+// refused, the command exits non-zero, and the log, info and the JSON say why.
+TEST_F(ConvertCli, StreamOfAFormatWithAbsurdValuesIsRefused) {
+  tessel::SynthOptions options;
+  options.duration_seconds = 0.3;
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(tessel::GenerateSyntheticRecording(options, bytes).ok);
+  struct Case {
+    std::string line;  // in the generated TMATS
+    std::string bad;   // the same length, in its place
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"P-1\\MF1:127;", "P-1\\MF1:000;",
+       "MF1 0: a minor frame holds its sync pattern and at least one more word"},
+      {"P-1\\F1:16;", "P-1\\F1:02;", "F1 2: words of 2 bits; words of 3 to 32 bits are read"},
+      {"P-1\\MF\\N:4;", "P-1\\MF\\N:0;", "MF\\N 0: a major frame holds at least one minor frame"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bad);
+    std::vector<std::uint8_t> patched = bytes;
+    const auto at = std::search(patched.begin(), patched.end(), c.line.begin(), c.line.end());
+    ASSERT_NE(at, patched.end());
+    std::copy(c.bad.begin(), c.bad.end(), at);
+    tessel::test::WriteWholeFile((dir_.path() / "bad.c10").string(), patched);
+    fs::remove(dir_.path() / "Tessel.Log");
+
+    int status = -1;
+    const std::string output = RunCli("convert bad.c10 --project out/bad.prj --json", status);
+    EXPECT_EQ(status, 1) << output;
+    const std::size_t start = output.find('{');
+    ASSERT_NE(start, std::string::npos) << output;
+    tessel::test::JsonValue json;
+    std::string error;
+    ASSERT_TRUE(tessel::test::ParseJson(output.substr(start), json, error)) << error << output;
+    ASSERT_EQ(json["errors"].items.size(), 1U) << output;
+    EXPECT_EQ(json["errors"].items[0].text,
+              "stream 1 (channel 2, P-1 (PCM1-FORMAT)): refused: " + c.reason +
+                  "; a DDbase file (--ddbase 1=FILE) can set the stream up instead");
+    EXPECT_FALSE(Exists("BAD.PRJ"));
+    const std::string log = tessel::test::ReadTextFile((dir_.path() / "Tessel.Log").string());
+    EXPECT_NE(log.find("PCM FORMAT P-1 (PCM1-FORMAT): REFUSED: " + c.reason), std::string::npos);
+
+    const std::string info = RunCli("info bad.c10", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(info.find("  REFUSED: " + c.reason + "\n"), std::string::npos) << info;
+    const std::string info_json = RunCli("info bad.c10 --json", status);
+    ASSERT_TRUE(tessel::test::ParseJson(info_json, json, error)) << error;
+    EXPECT_EQ(json["pcm_formats"].items.at(0)["refused"].text, c.reason);
+  }
 }
 
 TEST_F(ConvertCli, UnwritableProjectDirectoryIsReported) {

@@ -61,6 +61,44 @@ TEST(SynthCli, WritesTheRecordingTheOptionsDescribe) {
   }
 }
 
+TEST(SynthCli, LongWordsCounterAttributesAndNoCounter) {
+  tessel::test::TempDir dir;
+  struct Case {
+    std::string arguments;
+    void (*change)(tessel::SynthPcmStream&);
+  };
+  const Case cases[] = {
+      {"--wordlen 24 --words 30 --pattern FAF320 --sfid-attrs idc --sfid-word 2 --packing unpacked",
+       [](tessel::SynthPcmStream& s) {
+         s.word_length = 24;
+         s.words_per_frame = 30;
+         s.pattern = 0xFAF320;
+         s.pattern_length = 24;
+         s.sfid_attributes = tessel::SynthSfidAttributes::Idc;
+         s.sfid_word = 2;
+         s.packing = tessel::SynthPacking::Unpacked;
+       }},
+      {"--subframes 8 --no-sfid-counter --wordlen 32 --words 20",
+       [](tessel::SynthPcmStream& s) {
+         s.subframes = 1;
+         s.word_length = 32;
+         s.words_per_frame = 20;
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.File("rec.c10");
+    int status = -1;
+    const std::string output = RunCli("synth '" + path + "' --duration 0.5 " + c.arguments, status);
+    ASSERT_EQ(status, 0) << c.arguments << ": " << output;
+    tessel::SynthOptions options;
+    options.duration_seconds = 0.5;
+    c.change(options.pcm[0]);
+    std::vector<std::uint8_t> expected;
+    ASSERT_TRUE(tessel::GenerateSyntheticRecording(options, expected).ok) << c.arguments;
+    EXPECT_EQ(tessel::test::ReadWholeFile(path), expected) << c.arguments;
+  }
+}
+
 TEST(SynthCli, RefusesWhatItCannotWrite) {
   tessel::test::TempDir dir;
   const std::string path = dir.File("bad.c10");
@@ -69,7 +107,9 @@ TEST(SynthCli, RefusesWhatItCannotWrite) {
     const char* message;
   };
   const Case cases[] = {
-      {"--wordlen 20", "word length"},
+      {"--wordlen 40", "word length"},
+      {"--sfid-attrs mfw2", "--sfid-attrs must be mfw1 or idc"},
+      {"--sfid-word 200", "counter word"},
       {"--pattern ZZ", "hexadecimal pattern"},
       {"--start 400:00:00:00", "start time"},
       {"--packing sideways", "packing"},
@@ -94,9 +134,10 @@ TEST(SynthCli, HelpListsTheOptions) {
   const std::string output = RunCli("synth --help", status);
   EXPECT_EQ(status, 0);
   for (const char* option :
-       {"--duration", "--streams", "--bitrate", "--words", "--wordlen", "--subframes", "--pattern",
-        "--pattern-length", "--trailing", "--bit-offset", "--noise", "--packing", "--align32",
-        "--video", "--start", "--seed", "--stream"}) {
+       {"--duration",  "--streams", "--bitrate",        "--words",     "--wordlen",
+        "--subframes", "--pattern", "--pattern-length", "--trailing",  "--bit-offset",
+        "--noise",     "--packing", "--align32",        "--video",     "--start",
+        "--seed",      "--stream",  "--sfid-attrs",     "--sfid-word", "--no-sfid-counter"}) {
     EXPECT_NE(output.find(option), std::string::npos) << option;
   }
 }

@@ -174,22 +174,29 @@ TEST(ParseTmatsText, KeepsFileOrderAndFiltersGroups) {
   EXPECT_EQ(lines[2].Group, "P");
 }
 
-TEST(FindKnownCode, TakesTheFirstNameOfTheListFoundAtAnyLevel) {
+TEST(FindKnownCode, NamesTheAttributeByItsFirstLevel) {
   struct Case {
     TmatsGroup group;
     const char* line;
     bool found;
     const char* code;
   };
-  const std::array<Case, 9> cases = {{
+  const std::array<Case, 16> cases = {{
       {TmatsGroup::R, "R-1\\TK1-1:1;", true, "TK1"},
-      {TmatsGroup::R, "R-1\\EV\\ID-1:Mark;", true, "ID"},
-      // "N" comes before "ACH" in the list.
-      {TmatsGroup::R, "R-1\\ACH\\N-2:1;", true, "N"},
+      {TmatsGroup::R, "R-1\\ACH\\N-2:1;", true, "ACH"},
       {TmatsGroup::R, "R-1\\TK4-1:1;", false, ""},
+      // Known names deeper in another attribute never count.
+      {TmatsGroup::R, "R-1\\EV\\ID-1:Mark;", false, ""},
+      {TmatsGroup::R, "R-1\\EV\\N:7;", false, ""},
+      {TmatsGroup::R, "R-1\\IDX\\E:T;", false, ""},
+      {TmatsGroup::R, "R-1\\NAS\\N:2;", false, ""},
+      {TmatsGroup::R, "R-1\\NUS\\N:2;", false, ""},
       {TmatsGroup::P, "P-1\\MF1:64;", true, "MF1"},
       {TmatsGroup::P, "P-1\\MF\\N:8;", true, "MF"},
+      {TmatsGroup::P, "P-1\\ISF\\N:0;", true, "ISF"},
       {TmatsGroup::M, "M-1\\BB\\DLN:L;", true, "DLN"},
+      {TmatsGroup::M, "M-1\\SI\\DLN:L;", false, ""},
+      {TmatsGroup::P, "P-1\\BB\\DLN:L;", false, ""},
       {TmatsGroup::B, "B-1\\NBS\\N:1;", true, "NBS"},
       {TmatsGroup::B, "no value", false, ""},
   }};

@@ -33,7 +33,7 @@ Parsed Parse(const std::string& text) {
   const TmatsLineList lines = ParseTmatsText(std::string(kRecorder) + text);
   ParseRGroup(lines, parsed.r);
   ParseMGroup(lines, parsed.r, parsed.m);
-  ParseBGroup(lines, parsed.m, parsed.b);
+  ParseBGroup(lines, parsed.r, parsed.m, parsed.b);
   return parsed;
 }
 
@@ -68,16 +68,35 @@ TEST(ParseMGroup, LinksMultiplexesToRecorderChannels) {
   EXPECT_FALSE(FindMGroupByLinkName(p.m, "", index));
 }
 
-TEST(ParseMGroup, EachDlnLineClosesTheEntryBeingFilled) {
-  // DLN lines before ID lines: the first ID lands in the second entry, the last ID has
-  // no DLN to close it.
+TEST(ParseMGroup, LinesPairByGroupNumberWhateverTheirOrder) {
+  // Every ID first, then the BSG1 and DLN lines in reverse order: each multiplex still
+  // gets its own ID; the table follows the order of the DLN lines.
   const Parsed p = Parse(
-      "M-1\\BB\\DLN:FMT-1;\nM-1\\ID:PCM-A;\n"
-      "M-2\\BB\\DLN:FMT-2;\nM-2\\ID:PCM-B;\n");
-  ASSERT_EQ(p.m.groups.size(), 1u);
-  EXPECT_EQ(p.m.groups[0].DataLinkName, "FMT-2");
-  EXPECT_EQ(p.m.groups[0].RGroupDataLinkNameId, "PCM-A");
+      "M-1\\ID:PCM-A;\nM-2\\ID:PCM-B;\n"
+      "M-2\\BSG1:PCM;\nM-2\\BB\\DLN:FMT-2;\n"
+      "M-1\\BB\\DLN:FMT-1;\nM-1\\BSG1:ANA;\n");
+  ASSERT_EQ(p.m.groups.size(), 2u);
   EXPECT_EQ(p.m.groups[0].MultiplexNum, 2);
+  EXPECT_EQ(p.m.groups[0].DataLinkName, "FMT-2");
+  EXPECT_EQ(p.m.groups[0].RGroupDataLinkNameId, "PCM-B");
+  EXPECT_EQ(p.m.groups[0].TrackChannelId, 5);
+  EXPECT_EQ(p.m.groups[0].SignalType, 0);
+  EXPECT_EQ(p.m.groups[1].MultiplexNum, 1);
+  EXPECT_EQ(p.m.groups[1].DataLinkName, "FMT-1");
+  EXPECT_EQ(p.m.groups[1].RGroupDataLinkNameId, "PCM-A");
+  EXPECT_EQ(p.m.groups[1].TrackChannelId, 1);
+  EXPECT_EQ(p.m.groups[1].SignalType, 1);
+
+  // DLN lines before the ID lines pair the same way; an ID without a DLN line makes no
+  // multiplex.
+  const Parsed q = Parse(
+      "M-1\\BB\\DLN:FMT-1;\nM-1\\ID:PCM-A;\n"
+      "M-2\\BB\\DLN:FMT-2;\nM-2\\ID:PCM-B;\nM-3\\ID:PCM-A;\n");
+  ASSERT_EQ(q.m.groups.size(), 2u);
+  EXPECT_EQ(q.m.groups[0].DataLinkName, "FMT-1");
+  EXPECT_EQ(q.m.groups[0].RGroupDataLinkNameId, "PCM-A");
+  EXPECT_EQ(q.m.groups[1].DataLinkName, "FMT-2");
+  EXPECT_EQ(q.m.groups[1].RGroupDataLinkNameId, "PCM-B");
 }
 
 TEST(ParseMGroup, NumbersAreKeptForSparseGroupsAndAbove64Ignored) {
@@ -89,14 +108,14 @@ TEST(ParseMGroup, NumbersAreKeptForSparseGroupsAndAbove64Ignored) {
   EXPECT_EQ(p.m.groups[0].DataLinkName, "FMT-2");
 }
 
-TEST(ParseMGroup, MoreThan64MultiplexesKeepsTheFirst64AndSaysSo) {
+TEST(ParseMGroup, MultiplexesBeyond64AreIgnoredAndSaidOnce) {
   test::LogSession session;
   RecordingSpeaker speaker;
   SetSpeaker(&speaker);
   std::string text;
   for (int i = 1; i <= 66; ++i) {
-    const std::string n = std::to_string(std::min(i, 64));
-    text += "M-" + n + "\\ID:PCM-A;\nM-" + n + "\\BB\\DLN:FMT-" + std::to_string(i) + ";\n";
+    const std::string n = std::to_string(i);
+    text += "M-" + n + "\\ID:PCM-A;\nM-" + n + "\\BB\\DLN:FMT-" + n + ";\n";
   }
   const Parsed p = Parse(text);
   SetSpeaker(nullptr);
@@ -128,7 +147,7 @@ TEST(ParseBGroup, TakesGroupsWhoseDlnNamesAMultiplex) {
   const Parsed p = Parse(
       "M-1\\ID:BUS-C;\nM-1\\BB\\DLN:BUS-FMT;\n"
       "B-1\\DLN:UNKNOWN-FMT;\n"  // names no multiplex
-      "B-2\\DLN:BUS-FMT;\nB-2\\NBS\\N:1;\nB-2\\XX\\DLN:LATER;\n"
+      "B-2\\DLN:BUS-FMT;\nB-2\\NBS\\N:1;\nB-2\\DLN:LATER;\nB-2\\XX\\DLN:DEEPER;\n"
       "B-3\\DLN:BUS-FMT;\n");
   ASSERT_EQ(p.b.groups.size(), 2u);
   const bgroupstruct& bus = p.b.groups[0];
@@ -136,7 +155,7 @@ TEST(ParseBGroup, TakesGroupsWhoseDlnNamesAMultiplex) {
   EXPECT_EQ(bus.MGroupIndex, 0);
   EXPECT_EQ(bus.TrackChannelId, 6);
   EXPECT_EQ(bus.MultiplexNum, 2);
-  EXPECT_EQ(bus.DataLinkName, "LATER");  // the group's last DLN line
+  EXPECT_EQ(bus.DataLinkName, "LATER");  // the group's last DLN line; XX\DLN is no DLN
   EXPECT_EQ(p.b.groups[1].MultiplexNum, 3);
   EXPECT_EQ(p.b.groups[1].DataLinkName, "BUS-FMT");
 }
@@ -152,6 +171,27 @@ TEST(ParseBGroup, StopsAtGroupNumbersAbove8AndAfter8Groups) {
   for (int i = 1; i <= 8; ++i) text += "B-" + std::to_string(i) + "\\DLN:F;\n";
   text += "B-1\\DLN:F;\n";
   EXPECT_EQ(Parse(text).b.groups.size(), 8u);
+}
+
+TEST(ParseBGroup, ARecorderChannelMayNameTheBusWithoutAMultiplex) {
+  // Channel 3 names BUS-C in its BDLN; no M group does. Channel 4 is not enabled.
+  const Parsed p = Parse(
+      "B-1\\DLN:BUS-C;\nB-1\\NBS\\N:1;\n"
+      "B-2\\DLN:PCM-A;\n"  // a PCM link name is no bus link
+      "R-1\\BDLN-4:BUS-D;\nB-3\\DLN:BUS-D;\n");
+  ASSERT_EQ(p.b.groups.size(), 1u);
+  const bgroupstruct& bus = p.b.groups[0];
+  EXPECT_EQ(bus.MGroupDataLinkNameId, "BUS-C");
+  EXPECT_EQ(bus.MGroupIndex, -1);
+  EXPECT_EQ(bus.TrackChannelId, 6);
+  EXPECT_EQ(bus.MultiplexNum, 1);
+  EXPECT_EQ(bus.DataLinkName, "BUS-C");
+
+  // A multiplex of the same name comes first.
+  const Parsed m = Parse("M-1\\ID:BUS-C;\nM-1\\BB\\DLN:BUS-C;\nB-1\\DLN:BUS-C;\n");
+  ASSERT_EQ(m.b.groups.size(), 1u);
+  EXPECT_EQ(m.b.groups[0].MGroupIndex, 0);
+  EXPECT_EQ(m.b.groups[0].TrackChannelId, 6);
 }
 
 TEST(MbDumps, WriteTheirBlocks) {

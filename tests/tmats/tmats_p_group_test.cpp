@@ -24,7 +24,7 @@ constexpr const char* kRecorderAndMultiplex =
     "M-1\\ID:PCM-LINK;\nM-1\\BB\\DLN:FMT1;\n";
 
 // A well-formed format: 16-bit words, 64 words plus a 32-bit pattern, 64 minor frames
-// counted up from 0 in bits 5..0 of the word after the pattern.
+// counted up from 0 in bits 5..0 of the second word after the pattern (IDC1-1, no MFW1).
 constexpr const char* kGoodFormat =
     "P-1\\DLN:FMT1;\nP-1\\D1:NRZ-L;\nP-1\\D2:1000000;\nP-1\\F1:16;\nP-1\\F2:M;\n"
     "P-1\\MF\\N:64;\nP-1\\MF1:64;\nP-1\\MF4:32;\nP-1\\MF5:11111110011010110010100001000000;\n"
@@ -97,7 +97,7 @@ TEST_F(PGroupTest, WellFormedFormatGivesAValidSetup) {
   EXPECT_EQ(s.FrmSyncPatLen, 32);
   EXPECT_EQ(s.PatternLeads, 1);
   EXPECT_EQ(s.eSyncMethod, kSyncMethodSfid);
-  EXPECT_EQ(s.SubFrameIdWord, 3);  // MFW1 (1) after the two pattern words
+  EXPECT_EQ(s.SubFrameIdWord, 4);  // IDC1 (2) after the two pattern words
   EXPECT_EQ(s.SubFrameIdStartBitLsb, 5);
   EXPECT_EQ(s.FirstFrame, 0);
   EXPECT_EQ(s.LastFrame, 63);
@@ -153,7 +153,7 @@ TEST_F(PGroupTest, SixtyFourBitPatternIsKeptWhole) {
   EXPECT_EQ(RecordText(s.FrmSyncPat), pattern);
   EXPECT_EQ(s.FrmSyncPatLen, 64);
   EXPECT_EQ(s.WordsPerFrame, 67);  // four pattern words counted as one
-  EXPECT_EQ(s.SubFrameIdWord, 5);
+  EXPECT_EQ(s.SubFrameIdWord, 6);
   EXPECT_TRUE(Entries().empty());
 }
 
@@ -173,9 +173,13 @@ TEST_F(PGroupTest, MissingOrUnusablePatternKeepsTheDefault) {
     EXPECT_EQ(RecordText(s.FrmSyncPat), "FE6B2840");
     EXPECT_EQ(s.FrmSyncPatLen, 32);  // not taken from MF4
     const std::vector<test::LogEntry> entries = test::EntriesAfter(Entries(), marker);
-    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].message, "NO FSP FOUND, leaving at default");
     EXPECT_EQ(entries[0].code, 0);  // the M group's index
+    // The format gives no bit rate either.
+    EXPECT_EQ(entries[1].message,
+              "PCM FORMAT P-1 (FMT1): no D2 (bit rate): the bit rate is taken as 10 bits per "
+              "second (10 to 30000000)");
     EXPECT_EQ(speaker_.tones, kWarningTones);
   }
 }
@@ -207,13 +211,14 @@ TEST_F(PGroupTest, SubframeCounterPlacementAndDirection) {
   };
   const std::vector<Case> cases = {
       {"counts down from the last frame", "P-1\\MF\\N:8;\nP-1\\IDC10-1:DEC;\nP-1\\IDC6-1:7;\n",
-       kSubframeDown, 7, 0, 3},
+       kSubframeDown, 7, 0, 4},
       {"counts down from another value", "P-1\\MF\\N:8;\nP-1\\IDC10-1:DEC;\nP-1\\IDC6-1:3;\n",
-       kSubframeDown, 8, 1, 3},
-      {"counts up from 1", "P-1\\MF\\N:8;\nP-1\\IDC6-1:1;\n", kSubframeUp, 1, 8, 3},
-      {"counts up from above 1", "P-1\\MF\\N:8;\nP-1\\IDC6-1:5;\n", kSubframeUp, 1, 8, 3},
+       kSubframeDown, 8, 1, 4},
+      {"counts up from 1", "P-1\\MF\\N:8;\nP-1\\IDC6-1:1;\n", kSubframeUp, 1, 8, 4},
+      {"counts up from above 1", "P-1\\MF\\N:8;\nP-1\\IDC6-1:5;\n", kSubframeUp, 1, 8, 4},
       {"SFID word after the pattern", "P-1\\MF\\N:8;\nP-1\\MFW1:10;\n", kSubframeUp, 0, 7, 12},
-      {"SFID word limited to the frame", "P-1\\MF\\N:8;\nP-1\\MFW1:500;\n", kSubframeUp, 0, 7, 64},
+      {"MFW1 comes before IDC1", "P-1\\MF\\N:8;\nP-1\\MFW1:1;\n", kSubframeUp, 0, 7, 3},
+      {"counter in the last word", "P-1\\MF\\N:8;\nP-1\\IDC1-1:63;\n", kSubframeUp, 0, 7, 65},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,6 +310,191 @@ TEST_F(PGroupTest, AttributeValues) {
     ASSERT_GE(tables->p.groups.size(), 1u);
     c.check(tables->p.groups[0]);
   }
+}
+
+TEST_F(PGroupTest, CounterWordFromMfw1OrIdc1AndFormatsWithoutCounter) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    int sync_method;
+    int sfid_word;
+    int subframes;
+  };
+  const std::vector<Case> cases = {
+      // kGoodFormat names the counter's word by IDC1-1 alone (2).
+      {"IDC1 alone", "", kSyncMethodSfid, 4, 64},
+      {"MFW1 first", "P-1\\MFW1:5;\n", kSyncMethodSfid, 7, 64},
+      // ISF\N:0: no counter, whatever ISF2 says.
+      {"no counter", "P-1\\ISF\\N:0;\nP-1\\MF\\N:1;\n", kSyncMethodNone, 64, 1},
+      {"no counter, subframes given", "P-1\\ISF\\N:0;\n", kSyncMethodNone, 64, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto tables = LoadFormat(c.lines);
+    const decomsetupstruct& s = OnlySetup(*tables);
+    EXPECT_EQ(s.eSyncMethod, c.sync_method);
+    EXPECT_EQ(s.SubFrameIdWord, c.sfid_word);
+    EXPECT_EQ(s.NumSubframes, c.subframes);
+  }
+  EXPECT_TRUE(Entries().empty());
+}
+
+// The P-3 format of the sample recording event.c10 (24-bit words, a 24-bit pattern, no
+// counter) on an enabled PCM channel.
+constexpr const char* kEventFormat =
+    "P-1\\DLN:FMT1;\nP-1\\D1:NRZ-L;\nP-1\\D2:2000000;\nP-1\\D4:N;\nP-1\\D7:N;\nP-1\\D8:N/A;\n"
+    "P-1\\F1:24;\nP-1\\F2:M;\nP-1\\F3:NO;\nP-1\\MF\\N:1;\nP-1\\MF1:10;\nP-1\\MF2:240;\n"
+    "P-1\\MF4:24;\nP-1\\MF5:111110101111001100100000;\nP-1\\TF:ONE;\nP-1\\SYNC1:7;\n"
+    "P-1\\SYNC2:0;\nP-1\\SYNC3:7;\nP-1\\ISF\\N:0;\nP-1\\IDC1-1:1;\nP-1\\IDC2-1:24;\n"
+    "P-1\\IDC3-1:24;\nP-1\\IDC4-1:16;\nP-1\\IDC5-1:M;\nP-1\\IDC6-1:0;\nP-1\\IDC7-1:0;\n"
+    "P-1\\IDC8-1:0;\nP-1\\IDC9-1:0;\nP-1\\IDC10-1:INC;\nP-1\\ISF1-1:COUNTER1;\n"
+    "P-1\\ISF2-1:ID;\n";
+
+TEST_F(PGroupTest, WordsLongerThan16BitsAreSplitIntoPieces) {
+  auto tables = Load(std::string(kRecorderAndMultiplex) + kEventFormat);
+  const pgroupstruct& g = tables->p.groups.at(0);
+  EXPECT_TRUE(g.LayoutRefusal.empty()) << g.LayoutRefusal;
+  const decomsetupstruct& s = *g.DecomSetup;
+  // Pattern 16 + 8, then nine words of 16 + 8: 240 bits as MF2 says.
+  ASSERT_EQ(s.WordsPerFrame, 20);
+  EXPECT_EQ(s.WdArrayLength, 20);
+  EXPECT_EQ(s.CommonWordLength, 16);
+  int bits = 0;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(s.WdArray[i].iWdLen, i % 2 == 0 ? 16 : 8) << "word " << i;
+    EXPECT_EQ(s.WdArray[i].iWdNum, i);
+    bits += s.WdArray[i].iWdLen;
+  }
+  EXPECT_EQ(bits, 240);
+  EXPECT_EQ(s.FrmSyncPatLen, 24);
+  EXPECT_EQ(s.eSyncMethod, kSyncMethodNone);
+  int code = 0;
+  std::string message;
+  EXPECT_TRUE(ValidateDecomSetup(0, *std::make_unique<decomsetupstruct>(s), code, message))
+      << message;
+  const std::string split =
+      "F1 24: each of the 9 words after the sync pattern is read as 2 decom words (16 + 8 bits), "
+      "the 24-bit sync pattern as 2 (16 + 8 bits)";
+  EXPECT_EQ(g.LayoutNotes, std::vector<std::string>{split});
+  std::vector<test::LogEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].message, "PCM FORMAT P-1 (FMT1): " + split);
+  EXPECT_EQ(entries[0].code, 1);
+
+  // A counter in the low bits of a 24-bit word lies in its second piece.
+  tables = Load(std::string(kRecorderAndMultiplex) + kEventFormat +
+                "P-1\\ISF\\N:1;\nP-1\\MF\\N:8;\nP-1\\IDC1-1:3;\nP-1\\IDC3-1:2;\nP-1\\IDC8-1:7;\n");
+  const decomsetupstruct& counted = *tables->p.groups.at(0).DecomSetup;
+  EXPECT_EQ(counted.eSyncMethod, kSyncMethodSfid);
+  EXPECT_EQ(counted.SubFrameIdWord, 8);  // 2 pattern pieces, 2 words of 2, second piece
+  EXPECT_EQ(counted.SubFrameIdStartBitLsb, 2);
+  EXPECT_TRUE(ValidateDecomSetup(0, *std::make_unique<decomsetupstruct>(counted), code, message))
+      << message;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(PGroupTest, ValuesThatLeaveNoFrameRefuseTheFormat) {
+  struct Case {
+    std::string format;
+    const char* reason;
+  };
+  const std::string good = kGoodFormat;
+  const std::string mf1 = "P-1\\MF1:64;\n";
+  const std::string f1 = "P-1\\F1:16;\n";
+  const std::string mf = "P-1\\MF\\N:64;\n";
+  const std::vector<Case> cases = {
+      {Replaced(good, mf1, "P-1\\MF1:0;\n"),
+       "MF1 0: a minor frame holds its sync pattern and at least one more word"},
+      {Replaced(good, mf1, "P-1\\MF1:1;\n"),
+       "MF1 1: a minor frame holds its sync pattern and at least one more word"},
+      {Replaced(good, mf1, "P-1\\MF1:-7;\n"),
+       "MF1 -7: a minor frame holds its sync pattern and at least one more word"},
+      {Replaced(good, mf1, "P-1\\MF1:2147483648;\n"), "MF1 '2147483648' is not a whole number"},
+      {Replaced(good, mf1, ""), "no MF1 (words per minor frame) is given"},
+      {Replaced(good, mf1, "P-1\\MF1:16383;\n"),
+       "MF1 16383 words of 16 bits make 16384 decom words. Words Per Minor Frame MUST be less "
+       "than 16383"},
+      {Replaced(good, f1, "P-1\\F1:0;\n"), "F1 0: words of 0 bits; words of 3 to 32 bits are read"},
+      {Replaced(good, f1, "P-1\\F1:2;\n"), "F1 2: words of 2 bits; words of 3 to 32 bits are read"},
+      {Replaced(good, f1, "P-1\\F1:33;\n"),
+       "F1 33: words of 33 bits; words of 3 to 32 bits are read"},
+      {Replaced(good, f1, "P-1\\F1:64;\n"),
+       "F1 64: words of 64 bits; words of 3 to 32 bits are read"},
+      {Replaced(good, f1, ""), "no F1 (word length) is given"},
+      {Replaced(good, mf, "P-1\\MF\\N:65537;\n"), "MF\\N 65537: Too Many Subframes, Max is 1024"},
+      {Replaced(good, mf, "P-1\\MF\\N:0;\n"),
+       "MF\\N 0: a major frame holds at least one minor frame"},
+      {Replaced(good, mf, "P-1\\MF\\N:many;\n"), "MF\\N 'many' is not a whole number"},
+      {good + "P-1\\MFW1:64;\n",
+       "MFW1 64 names no word of the minor frame for the subframe counter: words 1 to 63 follow "
+       "the sync pattern"},
+      {good + "P-1\\IDC1-1:0;\n",
+       "IDC1 0 names no word of the minor frame for the subframe counter: words 1 to 63 follow "
+       "the sync pattern"},
+      {good + "P-1\\MF4:65;\n", "MF4 65: Sync Pattern Length MUST be between 3 and 64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string marker = std::string("case ") + c.reason;
+    LogMessage(marker, 0);
+    const auto tables = Load(std::string(kRecorderAndMultiplex) + c.format);
+    ASSERT_EQ(tables->p.groups.size(), 1u);  // kept for the dumps and the summaries
+    const pgroupstruct& g = tables->p.groups[0];
+    EXPECT_EQ(g.LayoutRefusal, c.reason);
+    const decomsetupstruct& s = *g.DecomSetup;
+    EXPECT_GE(s.WordsPerFrame, 3);
+    EXPECT_LE(s.WordsPerFrame, kDecomMaxWords);
+    // One line says why; validation has nothing to add to a refused format.
+    const std::vector<test::LogEntry> entries = test::EntriesAfter(Entries(), marker);
+    int refusals = 0;
+    for (const test::LogEntry& entry : entries) {
+      EXPECT_EQ(entry.message.find("DECOM SETUP ERROR"), std::string::npos) << entry.message;
+      if (entry.message.find("REFUSED") == std::string::npos) continue;
+      ++refusals;
+      EXPECT_EQ(entry.message, std::string("PCM FORMAT P-1 (FMT1): REFUSED: ") + c.reason +
+                                   ". No stream takes its setup from this format.");
+      EXPECT_EQ(entry.code, 1);
+    }
+    EXPECT_EQ(refusals, 1);
+  }
+}
+
+TEST_F(PGroupTest, NotesSayWhatIsReadOtherwiseThanWritten) {
+  struct Case {
+    std::string lines;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"P-1\\MF2:1000;\n",
+       "MF2 says 1000 bits per minor frame, the words give 1040 (MF1 64 words of F1 16 bits with a "
+       "32-bit sync pattern); the minor frame is read as the words give it"},
+      {"P-1\\MF1:x;\n", "MF1 'x' is not a whole number; the value of an earlier MF1 line is kept"},
+      {"P-1\\SYNC4:few;\n", "SYNC4 'few' is not a whole number; it is not used"},
+      {"P-1\\D2:50000000;\n",
+       "D2 50000000 bits per second: the bit rate is taken as 30000000 bits per second (10 to "
+       "30000000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string marker = "case " + c.lines;
+    LogMessage(marker, 0);
+    const auto tables = LoadFormat(c.lines);
+    const pgroupstruct& g = tables->p.groups.at(0);
+    EXPECT_TRUE(g.LayoutRefusal.empty()) << g.LayoutRefusal;
+    EXPECT_EQ(g.LayoutNotes, std::vector<std::string>{c.note});
+    const std::vector<test::LogEntry> entries = test::EntriesAfter(Entries(), marker);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "PCM FORMAT P-1 (FMT1): " + c.note);
+  }
+  // An MF2 that agrees, and a later good line after a bad one, say nothing.
+  const auto tables = LoadFormat("P-1\\MF2:1040;\nP-1\\MF1:x;\nP-1\\MF1:64;\n");
+  EXPECT_TRUE(tables->p.groups.at(0).LayoutNotes.empty());
 }
 
 TEST_F(PGroupTest, OddInterruptBufferIsRoundedToFourBytes) {

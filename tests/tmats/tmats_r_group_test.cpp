@@ -163,7 +163,11 @@ TEST(ParseRGroup, ChannelAttributesTakeTheirValues) {
 TEST(ParseRGroup, RecorderLinesAndDeeperLevels) {
   const RGroupTable table = ParseR(
       "R-1\\ID:DATASOURCE;\nR-1\\RI1:Heim;\nR-1\\RI2:D200F;\nR-1\\N:2;\n"
-      "R-1\\CHE-1:T;\nR-1\\EV\\ID-1:Operator Mark;\nR-1\\TK4-1:5;\n"
+      "R-1\\CHE-1:T;\nR-1\\ID-1:SOURCE-1;\nR-1\\TK4-1:5;\n"
+      // Event and index attributes are not channel or recorder attributes, although
+      // their deeper levels carry the names ID, N and CHE.
+      "R-1\\EV\\E:T;\nR-1\\EV\\N:7;\nR-1\\EV\\ID-1:Operator Mark;\nR-1\\EV\\CHE-2:T;\n"
+      "R-1\\IDX\\E:T;\nR-1\\NAS\\N:3;\nR-1\\NUS\\N:4;\n"
       // Channel lines that name N, RI1 or CHE change nothing.
       "R-1\\RI1-1:X;\nR-1\\N-1:9;\n"
       // A second recorder is not read.
@@ -172,8 +176,9 @@ TEST(ParseRGroup, RecorderLinesAndDeeperLevels) {
   EXPECT_EQ(table.recorder.StorageMfgr, "Heim");
   EXPECT_EQ(table.recorder.StorageModel, "D200F");
   ASSERT_EQ(table.channels.size(), 1u);
-  EXPECT_EQ(table.channels[0].GGroupDataSourceId, "Operator Mark");
+  EXPECT_EQ(table.channels[0].GGroupDataSourceId, "SOURCE-1");
   EXPECT_EQ(table.channels[0].TrackNumChannelId, 1);
+  EXPECT_EQ(table.channels[0].ChannelEnabled, 1);
 }
 
 TEST(ParseRGroup, ReparsingStartsFromScratch) {

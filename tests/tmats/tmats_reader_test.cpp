@@ -137,7 +137,7 @@ TEST_F(ReadTmatsTest, SecondaryHeaderIsSkippedOnlyWhereItExists) {
     // Type 0x01 ignores the flag, so its twelve bytes after the CSDW are text.
     if (data_type == 0x09) parts.secondary = secondary;
     parts.payload = Bytes(data_type == 0x01 ? "xxxxxxxxxxx\n" + std::string(kSmallTmats)
-                                           : std::string(kSmallTmats));
+                                            : std::string(kSmallTmats));
     TmatsTables tables;
     const TmatsReadResult result =
         ReadTmatsFromRecording(Write(test::BuildPacket(parts)), false, tables);
@@ -284,9 +284,16 @@ TEST(RealRecording, SampleDetails) {
   EXPECT_EQ(tables.r.channels[19].DataSourceId, "VCR40-2-4");
   EXPECT_EQ(tables.r.channels[1].BusDataLinkName, "UAR40-1-1");
   EXPECT_EQ(tables.r.channels[0].TimeFormat, kTmatsTimeFormatIrigB);
-  // No multiplex groups, so the bus groups have nothing to link to.
+  // No multiplex groups: the recorder's channels 2 to 5 name their buses straight.
   EXPECT_TRUE(tables.m.groups.empty());
-  EXPECT_TRUE(tables.b.groups.empty());
+  ASSERT_EQ(tables.b.groups.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const bgroupstruct& bus = tables.b.groups[k];
+    EXPECT_EQ(bus.MultiplexNum, static_cast<std::int32_t>(k + 2));
+    EXPECT_EQ(bus.DataLinkName, "UAR40-1-" + std::to_string(k + 1));
+    EXPECT_EQ(bus.MGroupIndex, -1);
+    EXPECT_EQ(bus.TrackChannelId, tables.r.channels[k + 1].TrackNumChannelId);
+  }
   EXPECT_NE(session.Text().find("TMATS RECORDER INFO"), std::string::npos);
 }
 
@@ -297,6 +304,23 @@ TEST(RealRecording, EventPcmChannelsAreDisabledSoTheirMultiplexesAreDropped) {
   ReadTmatsFromRecording(test::RecordingPath("event.c10"), false, tables);
   EXPECT_TRUE(tables.m.groups.empty());
   EXPECT_EQ(tables.r.channels[2].PcmDataLinkName, "VideoInChan1");
+}
+
+// The event and index attributes (R-1\EV\N, R-1\EV\ID-n, R-1\IDX\...) are not the
+// recorder's track count or the channels' data source IDs.
+TEST(RealRecording, EventAttributesAreNoChannelAttributes) {
+  if (!test::RecordingsAvailable()) GTEST_SKIP() << "sample recordings not available";
+  test::LogSession session;
+  TmatsTables tables;
+  ReadTmatsFromRecording(test::RecordingPath("event.c10"), false, tables);
+  EXPECT_EQ(tables.r.recorder.NumTracks, 19);
+  ASSERT_EQ(tables.r.channels.size(), 3u);
+  for (const rgroupstruct& channel : tables.r.channels) {
+    EXPECT_EQ(channel.GGroupDataSourceId, "0") << channel.TrackNumChannelId;
+  }
+  EXPECT_EQ(tables.r.channels[0].DataSourceId, "TimeInChan1");
+  EXPECT_EQ(tables.r.channels[1].DataSourceId, "AnalogInChan1");
+  EXPECT_EQ(tables.r.channels[2].DataSourceId, "VideoInChan1");
 }
 
 }  // namespace
