@@ -100,9 +100,9 @@ bool pcmstreamclass::Configure() {
   chunk_units_ = sync_.chunk_units();
 
   bit_rate_ = s.BitRate;
-  bits_per_frame_ = 0;
-  for (int j = 0; j < words_per_frame_; ++j)
-    bits_per_frame_ += std::max(0, s.WdArray[static_cast<std::size_t>(j)].iWdLen);
+  // The sum of the word lengths the synchroniser checked (1 to 64 bits each, raw
+  // streams included), so it cannot overflow.
+  bits_per_frame_ = sync_.frame_bits();
   const bool rated = bit_rate_ > 0.0 && bits_per_frame_ > 0;
   frame_rate_theory_ = rated ? bit_rate_ / bits_per_frame_ : 0.0;
   frame_time_ = bit_rate_ > 0.0 ? bits_per_frame_ / bit_rate_ : 0.0;
