@@ -111,8 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> file = PatchedImage(in);
   const std::string path = fuzz::WriteScratchFile("raw.B72", file.data(), file.size());
 
-  auto decom = NewDecomSetup();
-  auto sim = std::make_unique<simsetupstruct>();
+  // Reused from input to input: the records are large and set afresh here.
+  static const auto decom = std::make_unique<decomsetupstruct>();
+  static const auto sim = std::make_unique<simsetupstruct>();
+  SetDecomDefaults(*decom);
   SetSimDefaults(*sim);
   bitsyncsetupstruct bitsync{};
   SetBitSyncDefaults(bitsync, 0);
@@ -134,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setup.decom = decom.get();
   setup.setup_file_name = "RAW.B72";
   setup.archive_path = fuzz::ScratchDirectory() + "/RAW_STREAM_1.ARK";
+  setup.archive_buffer_size = 4096;  // small: records reach the file while the stream runs
   std::uint64_t records = 0;
   std::int64_t frames_per_interrupt = 0;
   bool archive_ok = false;
