@@ -163,7 +163,10 @@ TEST_F(ArkCommand, HugeRecordsAreNotTakenToShowTheirFrames) {
   const std::string path = dir.File("HUGE_STREAM_1.ARK");
   constexpr std::int32_t kFrames = 256 * 1024 * 1024 / 12;
   const std::int64_t size = test::WriteSparseArchive(path, 1, kFrames, 2);
-  constexpr long kMaxRssKb = 128 * 1024;  // half a record
+  // Taking one record costs its 256 MB and some 70 bytes for each of its 22 million
+  // decoded frames; the bound leaves room for the sanitizer build's quarantine of freed
+  // memory (up to 256 MB while 200 000 frames are written).
+  constexpr long kMaxRssKb = 512 * 1024;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"ark", "--frames", "2", path},
         std::vector<std::string>{"ark", "--json", "--frames", "2", path},
