@@ -23,6 +23,9 @@ struct ArkArguments {
   bool json = false;
 };
 
+// JSON text collected before it is written out.
+constexpr std::size_t kJsonFlushBytes = 64 * 1024;
+
 // One minor frame as shown.
 struct ShownFrame {
   std::int64_t record = 0;
@@ -91,18 +94,34 @@ std::string WordText(std::uint16_t word) {
   return HexText(word, 4, false);
 }
 
-// The first `count` minor frames, record by record.
-std::vector<ShownFrame> FirstFrames(ArkReader& reader, std::int64_t count) {
-  std::vector<ShownFrame> frames;
-  ArkRecord record;
-  for (std::int64_t r = 0; r < reader.record_count() && std::ssize(frames) < count; ++r) {
-    if (!reader.ReadRecord(r, record)) Fail("cannot read record " + std::to_string(r));
-    for (std::size_t f = 0; f < record.frames.size() && std::ssize(frames) < count; ++f) {
-      frames.push_back(ShownFrame{r, f, record.frames[f].header});
+// The first `count` minor frames, read record by record as they are shown: only their
+// header words are read and only one frame is held at a time, however many frames the
+// records of a damaged or hostile file claim.
+class FirstFrames {
+ public:
+  FirstFrames(ArkReader& reader, std::int64_t count) : reader_(reader), count_(count) {}
+
+  // Calls show(i, frame) for frames 0, 1, ...; returns how many there were.
+  template <typename Show>
+  std::int64_t ForEach(Show show) const {
+    std::int64_t shown = 0;
+    const std::int64_t per_record = reader_.frames_per_record();
+    for (std::int64_t r = 0; per_record > 0 && r < reader_.record_count() && shown < count_; ++r) {
+      for (std::int64_t f = 0; f < per_record && shown < count_; ++f) {
+        ShownFrame frame{r, static_cast<std::size_t>(f), {}};
+        if (!reader_.ReadFrameHeader(r, f, frame.header)) {
+          Fail("cannot read record " + std::to_string(r));
+        }
+        show(static_cast<std::size_t>(shown++), frame);
+      }
     }
+    return shown;
   }
-  return frames;
-}
+
+ private:
+  ArkReader& reader_;
+  std::int64_t count_;
+};
 
 std::string StampText(ArkReader& reader, std::int64_t index) {
   double stamp = 0.0;
@@ -112,7 +131,7 @@ std::string StampText(ArkReader& reader, std::int64_t index) {
 }
 
 void PrintText(const ArkReader& reader, const std::string& first, const std::string& last,
-               bool with_frames, const std::vector<ShownFrame>& frames) {
+               bool with_frames, const FirstFrames& frames) {
   const ArkHeaderInfo& info = reader.header();
   std::printf("Archive: %s\n", Printable(reader.path()).c_str());
   std::printf("%s\n", Printable(info.lines[0]).c_str());
@@ -125,19 +144,19 @@ void PrintText(const ArkReader& reader, const std::string& first, const std::str
   std::printf("Last time stamp: %s\n", last.empty() ? "none" : last.c_str());
   for (const std::string& problem : info.problems) std::printf("Problem: %s\n", problem.c_str());
   if (with_frames && !info.frames_decodable) std::printf("Frames: not decodable\n");
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const ArkFrameHeader& h = frames[i].header;
+  frames.ForEach([](std::size_t i, const ShownFrame& frame) {
+    const ArkFrameHeader& h = frame.header;
     std::printf("Frame %zu: record %lld frame %zu  time %s  subframe %d  header", i,
-                static_cast<long long>(frames[i].record), frames[i].frame,
-                FrameTimeText(h.time).c_str(), h.subframe_id);
+                static_cast<long long>(frame.record), frame.frame, FrameTimeText(h.time).c_str(),
+                h.subframe_id);
     for (std::uint16_t word : h.words) std::printf(" %s", WordText(word).c_str());
     std::printf("%s%s\n", h.time_is_bcd ? "" : "  (time not BCD)",
                 h.marker_ok ? "" : "  (word 5 not 0x7000)");
-  }
+  });
 }
 
 void PrintJson(const ArkReader& reader, const std::string& first, const std::string& last,
-               bool with_frames, const std::vector<ShownFrame>& frames) {
+               bool with_frames, const FirstFrames& frames) {
   const ArkHeaderInfo& info = reader.header();
   std::string out = "{\n  \"file\": " + Json(reader.path()) + ",\n  \"fields\": [";
   for (std::size_t i = 0; i < info.fields.size(); ++i) {
@@ -158,11 +177,11 @@ void PrintJson(const ArkReader& reader, const std::string& first, const std::str
   if (with_frames) {
     out += ",\n  \"frames_decodable\": " + std::string(info.frames_decodable ? "true" : "false");
     out += ",\n  \"frames\": [";
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      const ArkFrameHeader& h = frames[i].header;
+    const std::int64_t shown = frames.ForEach([&out](std::size_t i, const ShownFrame& frame) {
+      const ArkFrameHeader& h = frame.header;
       out += std::string(i == 0 ? "\n" : ",\n") +
-             "    {\"record\": " + std::to_string(frames[i].record) +
-             ", \"frame\": " + std::to_string(frames[i].frame) +
+             "    {\"record\": " + std::to_string(frame.record) +
+             ", \"frame\": " + std::to_string(frame.frame) +
              ", \"time\": " + Json(FrameTimeText(h.time)) +
              ", \"subframe_id\": " + std::to_string(h.subframe_id) + ", \"header_words\": [";
       for (std::size_t w = 0; w < h.words.size(); ++w) {
@@ -170,8 +189,13 @@ void PrintJson(const ArkReader& reader, const std::string& first, const std::str
       }
       out += "], \"time_is_bcd\": " + std::string(h.time_is_bcd ? "true" : "false") +
              ", \"marker_ok\": " + std::string(h.marker_ok ? "true" : "false") + "}";
-    }
-    out += frames.empty() ? "]" : "\n  ]";
+      // Written as it grows: the text of many frames is not held at once.
+      if (out.size() >= kJsonFlushBytes) {
+        std::fputs(out.c_str(), stdout);
+        out.clear();
+      }
+    });
+    out += shown == 0 ? "]" : "\n  ]";
   }
   out += "\n}\n";
   std::fputs(out.c_str(), stdout);
@@ -182,7 +206,7 @@ void Run(const ArkArguments& a, bool with_frames) {
   if (!reader.Open(a.path)) Fail(reader.error());
   const std::string first = StampText(reader, 0 < reader.record_count() ? 0 : -1);
   const std::string last = StampText(reader, reader.record_count() - 1);
-  const std::vector<ShownFrame> frames = FirstFrames(reader, with_frames ? a.frames : 0);
+  const FirstFrames frames(reader, with_frames ? a.frames : 0);
   if (a.json) {
     PrintJson(reader, first, last, with_frames, frames);
   } else {

@@ -2,7 +2,8 @@
 // the input is taken two ways, chosen by its first byte: as the whole file, or as
 // patches (offset, length, bytes) over a good file image cut to a chosen length, which
 // reaches the version fixes and the checks of the decom, simulator and bit
-// synchroniser blocks. A setup that is read is then used as the converter uses it.
+// synchroniser blocks. A setup that is read passes its checks and is then used as the
+// converter uses it; a file that is refused has a reason.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -56,9 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetSimDefaults(*sim);
   bitsyncsetupstruct bitsync{};
   SetBitSyncDefaults(bitsync, 0);
-  if (ReadDdbaseFile(path, *decom, *sim, bitsync)) {
+  const ReadResult read = ReadDdbaseFile(path, *decom, *sim, bitsync);
+  if (read) {
     if (file.size() < kDdbaseFileBytes) std::abort();
+    // A setup handed back passes its checks, and its words are 1 to 64 bits long.
+    auto checked = std::make_unique<decomsetupstruct>(*decom);
+    int code = 0;
+    std::string message;
+    if (!ValidateDecomSetup(0, *checked, code, message)) std::abort();
+    for (int j = 0; j < decom->WordsPerFrame; ++j) {
+      const std::int32_t length = decom->WdArray[static_cast<std::size_t>(j)].iWdLen;
+      if (length < 1 || length > 64) std::abort();
+    }
     fuzz::ExerciseDecomSetup(*decom, std::span<const std::uint8_t>(data, size));
+  } else if (read.reason.empty()) {
+    std::abort();
   }
   return 0;
 }

@@ -1,9 +1,14 @@
 // Writes the seed corpora of the fuzz targets: tessel_fuzz_seeds OUT [RECORDINGS_DIR]
 // makes OUT/<target>/ for every target and fills it from the synthetic generator, the
-// program's own writers (DDbase, PBIN), small texts, and the first packets and first
+// program's own writers (DDbase, PBIN, archives; raw-stream inputs of DDbase patches and
+// the generator's packets), small texts, and the first packets and first
 // 64 KiB of each sample recording in RECORDINGS_DIR (when given and present).
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,14 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "ch10/data_types.h"
 #include "ch10/packet.h"
 #include "ch10/synthetic.h"
+#include "fuzz_support.h"
+#include "pcm/archive.h"
 #include "pdbase/pdbase.h"
 #include "pdbase/pdbase_binary.h"
 #include "pdbase/pdbase_generate.h"
 #include "setup/ddbase_file.h"
 #include "setup/decom_setup.h"
-#include "fuzz_support.h"
 
 namespace fs = std::filesystem;
 using namespace tessel;
@@ -39,6 +46,150 @@ void PutText(const std::string& target, const std::string& name, const std::stri
   Put(target, name,
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                     text.size()));
+}
+
+// --- Raw streams: a DDbase image patched to a stream's layout, and its packets ---
+
+// One patch of the raw-stream target: `bytes` written `count` times from `offset`.
+void PutPatch(std::vector<std::uint8_t>& seed, std::size_t offset,
+              std::span<const std::uint8_t> bytes, std::uint16_t count) {
+  for (int i = 0; i < 4; ++i) seed.push_back(static_cast<std::uint8_t>(offset >> (8 * i)));
+  seed.push_back(static_cast<std::uint8_t>(bytes.size()));
+  seed.push_back(static_cast<std::uint8_t>(count));
+  seed.push_back(static_cast<std::uint8_t>(count >> 8));
+  seed.insert(seed.end(), bytes.begin(), bytes.end());
+}
+
+// A raw-stream input: the flags, three patches that turn the default DDbase image into
+// one holding `decom` (its fields before the word table, word 0's entry for every word,
+// the bit synchroniser's bit rate), and the packets (CSDW, payload) of a recording.
+std::vector<std::uint8_t> RawStreamSeed(std::uint8_t flags, const decomsetupstruct& decom,
+                                        const std::vector<std::uint8_t>& recording,
+                                        std::uint8_t data_type) {
+  constexpr std::size_t kDecomAt = 29;
+  constexpr std::size_t kBitSyncAt = 328307;
+  constexpr std::size_t kMaxSeedBytes = 60'000;
+  std::vector<std::uint8_t> image(sizeof(decomsetupstruct));
+  RecordToBytes(decom, image);
+  std::vector<std::uint8_t> seed = {flags, 3};
+  const std::size_t table = offsetof(decomsetupstruct, WdArray);
+  PutPatch(seed, kDecomAt, std::span<const std::uint8_t>(image).first(table), 1);
+  PutPatch(seed, kDecomAt + table,
+           std::span<const std::uint8_t>(image).subspan(table, sizeof(decomwordstruct)),
+           kDecomMaxWords);
+  const std::int32_t rate = decom.BitRate;
+  std::array<std::uint8_t, 4> rate_bytes{};
+  std::memcpy(rate_bytes.data(), &rate, sizeof rate);
+  PutPatch(seed, kBitSyncAt + offsetof(bitsyncsetupstruct, BitRate), rate_bytes, 1);
+
+  for (std::size_t at = 0; at + kCh10HeaderSize <= recording.size();) {
+    ch10pktheaderstruct header{};
+    if (!DecodeHeader(std::span<const std::uint8_t>(recording).subspan(at), header) ||
+        header.PacketLength < kCh10HeaderSize || at + header.PacketLength > recording.size()) {
+      break;
+    }
+    const std::size_t csdw_at = at + kCh10HeaderSize + CsdwOffset(header);
+    const std::size_t payload_at = csdw_at + kCh10CsdwSize;
+    const std::size_t payload = header.DataLength > kCh10CsdwSize
+                                    ? std::min<std::size_t>(header.DataLength - kCh10CsdwSize,
+                                                            at + header.PacketLength - payload_at)
+                                    : 0;
+    if (header.DataType == data_type && payload_at <= at + header.PacketLength) {
+      const std::size_t taken = std::min<std::size_t>(payload, 65535);
+      if (seed.size() + taken + 7 > kMaxSeedBytes) break;
+      seed.insert(seed.end(), recording.begin() + static_cast<std::ptrdiff_t>(csdw_at),
+                  recording.begin() + static_cast<std::ptrdiff_t>(payload_at));
+      seed.push_back(static_cast<std::uint8_t>(taken));
+      seed.push_back(static_cast<std::uint8_t>(taken >> 8));
+      seed.insert(seed.end(), recording.begin() + static_cast<std::ptrdiff_t>(payload_at),
+                  recording.begin() + static_cast<std::ptrdiff_t>(payload_at + taken));
+      seed.push_back(5);  // ms to the next packet
+    }
+    at += header.PacketLength;
+  }
+  return seed;
+}
+
+// The decom setup a raw PCM stream of the generator would be given.
+std::unique_ptr<decomsetupstruct> RawPcmSetup(const SynthPcmStream& pcm) {
+  auto decom = NewDecomSetup();
+  decom->WordsPerFrame = static_cast<std::int16_t>(pcm.words_per_frame);
+  decom->WdArrayLength = decom->WordsPerFrame;
+  decom->CommonWordLength = static_cast<std::uint8_t>(pcm.word_length);
+  for (decomwordstruct& word : decom->WdArray) word.iWdLen = pcm.word_length;
+  decom->FramesPerInterrupt = 3;
+  decom->BitRate = static_cast<std::int32_t>(pcm.bit_rate);
+  return decom;
+}
+
+void RawStreamSeeds(const std::string& name, const SynthOptions& options,
+                    const std::vector<std::uint8_t>& recording) {
+  if (!options.pcm.empty()) {
+    const auto decom = RawPcmSetup(options.pcm[0]);
+    Put("raw_stream_fuzz", "pcm_" + name + ".bin",
+        RawStreamSeed(0, *decom, recording, kDataTypePcmF1));
+  }
+  if (!options.video.empty()) {
+    auto decom = NewDecomSetup();
+    SetVideoDecomDefaults(*decom);
+    Put("raw_stream_fuzz", "video_" + name + ".bin",
+        RawStreamSeed(1, *decom, recording, kDataTypeVideoF0));
+  }
+}
+
+// A setup whose words claim 2^31 - 1 bits, taken past the DDbase reader's checks.
+void RawStreamHugeWords(const SynthOptions& options, const std::vector<std::uint8_t>& recording) {
+  auto decom = RawPcmSetup(options.pcm[0]);
+  for (decomwordstruct& word : decom->WdArray) word.iWdLen = 0x7FFFFFFF;
+  Put("raw_stream_fuzz", "huge_words.bin", RawStreamSeed(2, *decom, recording, kDataTypePcmF1));
+}
+
+// --- Archives, as the archive writer makes them ---
+
+void Archives() {
+  struct Case {
+    const char* name;
+    int words;
+    int frames_per_interrupt;
+    int records;
+  };
+  const fs::path scratch = g_out / "ark_scratch";
+  fs::create_directories(scratch);
+  for (const Case c : {Case{"small", 4, 2, 3}, Case{"wide", 256, 1, 2}, Case{"empty", 8, 4, 0},
+                       Case{"many_frames", 1, 40, 5}}) {
+    auto decom = NewDecomSetup();
+    decom->WordsPerFrame = static_cast<std::int16_t>(c.words);
+    decom->FramesPerInterrupt = static_cast<std::int16_t>(c.frames_per_interrupt);
+    decom->NumSubframes = 4;
+    const std::string path = (scratch / (std::string(c.name) + ".ARK")).string();
+    ArkFile file;
+    file.SetYearSource([] { return 2024; });
+    if (!file.Create(path)) continue;
+    const arkheaderstruct header = BuildArkHeader(*decom, 0, "SEED.B72", ArkTagNames());
+    const ArkLineOffsets offsets = WriteArkHeader(file, header);
+    const auto slice = static_cast<std::size_t>(c.words + kArkFrameHeaderWordCount);
+    double t = 86'400.0 * 100 + 3'723.5;
+    for (int r = 0; r < c.records; ++r) {
+      std::vector<std::uint16_t> serial;
+      const double stamp = t;
+      for (int f = 0; f < c.frames_per_interrupt; ++f, t += 0.001) {
+        for (std::uint16_t word : ArkFrameHeaderWords(f % 4, t)) serial.push_back(word);
+        for (std::size_t w = kArkFrameHeaderWordCount; w < slice; ++w) {
+          serial.push_back(static_cast<std::uint16_t>(static_cast<std::size_t>(r) * 0x100 + w));
+        }
+      }
+      WriteArkRecord(file, stamp, serial, ArkDeviceValues(stamp, decom->BitRate, 2));
+    }
+    if (c.records > 0) {
+      UpdateArkTimes(file, offsets.start_line, 86'400.0 * 100 + 3'723.5, offsets.stop_line, t);
+    }
+    file.Close();
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    Put("archive_fuzz", std::string(c.name) + ".ARK", bytes);
+  }
+  fs::remove_all(scratch);
 }
 
 // Short synthetic recordings covering the generator's layouts, and their TMATS texts.
@@ -98,6 +249,8 @@ void Synthetic() {
     }
     Put("recording_fuzz", std::string("synth_") + c.name + ".c10", bytes);
     PutText("tmats_fuzz", std::string("synth_") + c.name + ".tmats", SyntheticTmatsText(c.options));
+    RawStreamSeeds(c.name, c.options, bytes);
+    if (std::string(c.name) == "throughput") RawStreamHugeWords(c.options, bytes);
   }
 }
 
@@ -209,6 +362,7 @@ int main(int argc, char** argv) {
   if (argc > 2) Samples(argv[2]);
   Ddbase();
   Pbin();
+  Archives();
   Texts();
   return 0;
 }

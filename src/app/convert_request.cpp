@@ -152,6 +152,11 @@ bool ChooseStreams(RunState& state, const std::vector<ConvertChannel>& channels)
   return chooser.Close();
 }
 
+// ": <reason>" after an error, when the reason is known.
+std::string Because(const std::string& reason) {
+  return reason.empty() ? std::string() : ": " + reason;
+}
+
 // Imports, loads and settings on the pages of the setup dialog; errors collected.
 void SetUpStreams(RunState& state, const ConvertRequest& request, ConvertSetupReport& report) {
   StreamSetupDialog dialog(state);
@@ -169,7 +174,8 @@ void SetUpStreams(RunState& state, const ConvertRequest& request, ConvertSetupRe
     if (page != nullptr &&
         !WithAnswer(file.path, [&] { return page->Run(Page::kImportDecomSetupFile); })) {
       report.errors.push_back("stream " + std::to_string(file.stream) +
-                              ": cannot import the DDbase file " + file.path);
+                              ": cannot import the DDbase file " + file.path +
+                              Because(page->file_error()));
     }
   }
   for (const StreamFile& file : request.pdbase_files) {
@@ -177,7 +183,8 @@ void SetUpStreams(RunState& state, const ConvertRequest& request, ConvertSetupRe
     if (page != nullptr &&
         !WithAnswer(file.path, [&] { return page->Run(Page::kLoadPdbaseFile); })) {
       report.errors.push_back("stream " + std::to_string(file.stream) +
-                              ": cannot load the PDbase file " + file.path);
+                              ": cannot load the PDbase file " + file.path +
+                              Because(page->file_error()));
     }
   }
   for (const StreamSetting& setting : request.settings) {

@@ -338,11 +338,15 @@ bool PcmStreamInfoPage::PromptPattern() {
 }
 
 bool PcmStreamInfoPage::ImportDecomSetupFile() {
+  file_error_.clear();
   MakeStartDirectoryCurrent();
   pcmsetupinfo& s = setup();
   std::string name;
   if (!OpenFileDialog(state_.options.DDbaseDir, "B72", name, s.DecomSetupFileName)) return false;
-  if (!ReadDdbaseFile(name, s.DecomSetup, s.SimSetup, s.BitSyncSetup)) {
+  // The reader has logged why it refused the file; the stream keeps its setup.
+  const ReadResult read = ReadDdbaseFile(name, s.DecomSetup, s.SimSetup, s.BitSyncSetup);
+  file_error_ = read.reason;
+  if (!read) {
     BeepError();
     PlainBox("INVALID DECOM SETUP FILE..ABORT LOAD");
     return false;
@@ -355,14 +359,18 @@ bool PcmStreamInfoPage::ImportDecomSetupFile() {
 }
 
 bool PcmStreamInfoPage::LoadPdbaseFile() {
+  file_error_.clear();
   MakeStartDirectoryCurrent();
   pcmsetupinfo& s = setup();
   std::string name;
   if (!OpenFileDialog(state_.options.PDbaseDir, "PDB", name, s.PdbaseFileName)) return false;
   // Loaded aside first: a refused or empty database leaves the stream's as it was.
   pdbaseclass loaded(static_cast<std::uint32_t>(stream_));
-  if (!loadfromfilepdbasebinary(static_cast<std::uint32_t>(stream_), loaded, name) ||
-      loaded.NumParams() <= 0) {
+  const ReadResult read =
+      loadfromfilepdbasebinary(static_cast<std::uint32_t>(stream_), loaded, name);
+  file_error_ = read.reason;
+  if (read && loaded.NumParams() <= 0) file_error_ = "THE FILE HOLDS NO PARAMETER RECORDS";
+  if (!file_error_.empty()) {
     BeepError();
     PlainBox("INVALID PDBASE SETUP FILE..ABORT LOAD");
     return false;

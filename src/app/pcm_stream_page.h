@@ -107,6 +107,9 @@ class PcmStreamInfoPage {
   // or a file that could not be used.
   bool Run(Command command, int tag = 0);
   bool RunMenuItem(const MenuItemSpec& item);
+  // Why the last DDbase or PDbase file given to the page was refused (the reader's
+  // reason, also in the log); empty when it was taken.
+  const std::string& file_error() const { return file_error_; }
   // The G Mode check box was clicked.
   void SetGMode(bool checked);
   // Recomputes every text from the setup and the database.
@@ -137,6 +140,7 @@ class PcmStreamInfoPage {
   bool pcm_ = false;
   bool shown_once_ = false;
   bool gmode_checked_ = false;
+  std::string file_error_;
   std::string channel_info_;
   // The pattern labels keep their text while the pattern length is outside 3..64.
   std::string pattern_hex_;

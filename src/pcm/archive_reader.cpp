@@ -50,6 +50,45 @@ std::string Count(std::int64_t n) {
   return std::to_string(n);
 }
 
+// Bytes of one minor frame: five header words and WordsPerFrame words (at least 10
+// when WordsPerFrame is not negative).
+std::int64_t ArkFrameBytes(const arkheaderstruct& h) {
+  return (std::int64_t{h.WordsPerFrame} + kArkFrameHeaderWordCount) * 2;
+}
+
+// Where the frames and the device values lie in a record of `info`'s layout, taken
+// only as far as the record holds them: a header record that does not add up (one
+// built by a caller, not by ParseArkHeader) yields no frames and no device values
+// rather than a count from its numbers.
+struct RecordLayout {
+  std::int64_t frames = 0;         // minor frames to decode
+  std::int64_t frame_bytes = 0;    // bytes of each
+  std::int64_t device_at = 0;      // offset of the device values
+  std::int64_t device_values = 0;  // how many
+  bool whole = false;              // the record holds everything the header names
+};
+
+RecordLayout LayoutOf(const ArkHeaderInfo& info) {
+  const arkheaderstruct& h = info.header;
+  RecordLayout layout;
+  const std::int64_t total = h.BlockSizeTotal;
+  const std::int64_t serial_at = std::int64_t{kArkTimeStampBytes} + kArkMiscBytes;
+  if (total < serial_at || h.BlockSizeSerial < 0 || h.BlockSizeDevice < 0 ||
+      h.BlockSizeSerial > total - serial_at) {
+    return layout;
+  }
+  layout.device_at = serial_at + h.BlockSizeSerial;
+  layout.device_values = h.BlockSizeDevice / 8;
+  if (layout.device_values > (total - layout.device_at) / 8) return layout;
+  if (info.frames_decodable && h.WordsPerFrame >= 0 && h.FramesPerInterrupt >= 0) {
+    layout.frame_bytes = ArkFrameBytes(h);
+    if (h.FramesPerInterrupt > h.BlockSizeSerial / layout.frame_bytes) return layout;
+    layout.frames = h.FramesPerInterrupt;
+  }
+  layout.whole = true;
+  return layout;
+}
+
 // Integer fields read into the header record: label, member, needed to find the records.
 struct IntField {
   std::string_view label;
@@ -189,11 +228,16 @@ bool ReadHeaderRecord(ArkHeaderInfo& info, std::string& error) {
     info.problems.push_back("no frame rate");
   }
 
-  const std::int64_t frame_words = std::int64_t{h.WordsPerFrame} + kArkFrameHeaderWordCount;
+  // Whole frames fill the serial block exactly. Checked by division: the product of
+  // two header numbers can overflow even 64 bits.
   const std::string* header_words = info.Field(NameOf(kArkHeaderWordsLabel));
   info.frames_decodable = header_words != nullptr && *header_words == "5" && h.WordsPerFrame >= 0 &&
-                          h.FramesPerInterrupt >= 0 &&
-                          frame_words * h.FramesPerInterrupt * 2 == h.BlockSizeSerial;
+                          h.FramesPerInterrupt >= 0;
+  if (info.frames_decodable) {
+    const std::int64_t frame_bytes = ArkFrameBytes(h);
+    info.frames_decodable = h.BlockSizeSerial % frame_bytes == 0 &&
+                            h.BlockSizeSerial / frame_bytes == h.FramesPerInterrupt;
+  }
   if (!info.frames_decodable) {
     info.problems.push_back("the serial block is not " + Count(h.FramesPerInterrupt) +
                             " frames of 5 header words and " + Count(h.WordsPerFrame) + " words");
@@ -290,9 +334,8 @@ bool DecodeArkRecord(std::span<const std::uint8_t> bytes, const ArkHeaderInfo& i
                      ArkRecord& record) {
   const arkheaderstruct& h = info.header;
   record = ArkRecord{};
-  if (h.BlockSizeTotal <= 0 || bytes.size() < static_cast<std::size_t>(h.BlockSizeTotal)) {
-    return false;
-  }
+  const RecordLayout layout = LayoutOf(info);
+  if (!layout.whole || bytes.size() < static_cast<std::size_t>(h.BlockSizeTotal)) return false;
   const ByteReader in(bytes.first(static_cast<std::size_t>(h.BlockSizeTotal)));
   std::array<std::uint8_t, 8> stamp{};
   std::uint8_t spare1 = 0;
@@ -311,23 +354,25 @@ bool DecodeArkRecord(std::span<const std::uint8_t> bytes, const ArkHeaderInfo& i
     offset += 2;
     return got;
   };
-  if (info.frames_decodable) {
-    const auto frame_words = static_cast<std::size_t>(h.WordsPerFrame);
-    record.frames.resize(static_cast<std::size_t>(h.FramesPerInterrupt));
-    for (ArkFrame& frame : record.frames) {
-      std::array<std::uint16_t, kArkFrameHeaderWordCount> words{};
-      for (std::uint16_t& w : words) {
-        if (!read_word(w)) return false;
-      }
-      frame.header = DecodeArkFrameHeader(words);
-      frame.words.resize(frame_words);
-      for (std::uint16_t& w : frame.words) {
-        if (!read_word(w)) return false;
-      }
+  // The counts below were checked against the record's size, which `bytes` holds.
+  const std::size_t frame_words =
+      layout.frames > 0
+          ? static_cast<std::size_t>(layout.frame_bytes / 2 - kArkFrameHeaderWordCount)
+          : 0;
+  record.frames.resize(static_cast<std::size_t>(layout.frames));
+  for (ArkFrame& frame : record.frames) {
+    std::array<std::uint16_t, kArkFrameHeaderWordCount> words{};
+    for (std::uint16_t& w : words) {
+      if (!read_word(w)) return false;
+    }
+    frame.header = DecodeArkFrameHeader(words);
+    frame.words.resize(frame_words);
+    for (std::uint16_t& w : frame.words) {
+      if (!read_word(w)) return false;
     }
   }
-  offset = static_cast<std::size_t>(kArkTimeStampBytes + kArkMiscBytes + h.BlockSizeSerial);
-  record.device_values.resize(static_cast<std::size_t>(h.BlockSizeDevice / 8));
+  offset = static_cast<std::size_t>(layout.device_at);
+  record.device_values.resize(static_cast<std::size_t>(layout.device_values));
   for (double& value : record.device_values) {
     std::array<std::uint8_t, 8> raw{};
     if (!in.Copy(offset, raw)) return false;
@@ -392,10 +437,29 @@ bool ArkReader::ReadTimeStamp(std::int64_t index, double& time_stamp) {
 
 bool ArkReader::ReadRecord(std::int64_t index, ArkRecord& record) {
   if (index < 0 || index >= record_count_) return false;
-  // The file holds the whole record, so the buffer is never larger than the file.
+  // The file holds the whole record (index < record_count_), so the buffer is never
+  // larger than the file; the decoded frames are checked against these bytes.
   buffer_.resize(static_cast<std::size_t>(record_size_));
   return ReadAt(kArkRecordsOffset + index * record_size_, buffer_) &&
          DecodeArkRecord(buffer_, info_, record);
+}
+
+std::int64_t ArkReader::frames_per_record() const {
+  return LayoutOf(info_).frames;
+}
+
+bool ArkReader::ReadFrameHeader(std::int64_t index, std::int64_t frame, ArkFrameHeader& header) {
+  const RecordLayout layout = LayoutOf(info_);
+  if (index < 0 || index >= record_count_ || frame < 0 || frame >= layout.frames) return false;
+  // Inside a record the file holds: no sum below can pass the file size.
+  const std::int64_t at = kArkRecordsOffset + index * record_size_ + kArkTimeStampBytes +
+                          kArkMiscBytes + frame * layout.frame_bytes;
+  std::array<std::uint8_t, kArkFrameHeaderWordCount * 2> raw{};
+  if (!ReadAt(at, raw)) return false;
+  std::array<std::uint16_t, kArkFrameHeaderWordCount> words{};
+  std::memcpy(words.data(), raw.data(), raw.size());
+  header = DecodeArkFrameHeader(words);
+  return true;
 }
 
 }  // namespace tessel

@@ -79,7 +79,8 @@ struct ArkRecord {
 };
 
 // Decodes one record laid out as `info` says; false when `bytes` is shorter than
-// BlockSizeTotal.
+// BlockSizeTotal or the block sizes of `info` do not fit in BlockSizeTotal. Every
+// count is bounded by the record's bytes, never taken from the header alone.
 bool DecodeArkRecord(std::span<const std::uint8_t> bytes, const ArkHeaderInfo& info,
                      ArkRecord& record);
 
@@ -107,7 +108,16 @@ class ArkReader {
   // it cannot be read.
   bool ReadTimeStamp(std::int64_t index, double& time_stamp);
   // Record `index` decoded; false when there is no such record or it cannot be read.
+  // Takes the record's bytes and its decoded frames at once: for a look at a few
+  // frames of records that may be large, ReadFrameHeader reads only those.
   bool ReadRecord(std::int64_t index, ArkRecord& record);
+
+  // Minor frames in each record: FramesPerInterrupt when the header's frames are
+  // decodable, else 0.
+  std::int64_t frames_per_record() const;
+  // The header words of minor frame `frame` of record `index`, read alone (10 bytes);
+  // false when there is no such record or frame or it cannot be read.
+  bool ReadFrameHeader(std::int64_t index, std::int64_t frame, ArkFrameHeader& header);
 
  private:
   bool ReadAt(std::int64_t offset, std::span<std::uint8_t> out);

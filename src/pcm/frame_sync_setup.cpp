@@ -55,13 +55,9 @@ FrameSyncLayout MakeFrameSyncLayout(bool bit_mode, const decomsetupstruct& setup
                                          " words; it MUST have 1 to " + Number(kDecomMaxWords));
   }
   layout.words_per_frame = words;
-  if (!bit_mode) {
-    layout.chunk_units = words;
-    layout.ok = true;
-    return layout;
-  }
 
-  // The frame's bits, summed in 64 bits: the lengths come from a file.
+  // The frame's bits, summed in 64 bits: the lengths come from a file. Raw streams
+  // check them too: their frame time and packet slots are computed from them.
   layout.word_bits.resize(static_cast<std::size_t>(words));
   std::int64_t frame_bits = 0;
   for (int j = 0; j < words; ++j) {
@@ -73,6 +69,13 @@ FrameSyncLayout MakeFrameSyncLayout(bool bit_mode, const decomsetupstruct& setup
     }
     layout.word_bits[static_cast<std::size_t>(j)] = length;
     frame_bits += length;
+  }
+  if (!bit_mode) {
+    // At most 16 383 words of 64 bits: far inside int.
+    layout.frame_bits = static_cast<int>(frame_bits);
+    layout.chunk_units = words;
+    layout.ok = true;
+    return layout;
   }
   // One chunk is the frame's whole 16-bit words; it must hold at least one word and
   // no more than the largest chunk.

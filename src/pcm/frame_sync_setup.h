@@ -44,7 +44,7 @@ struct FrameSyncLayout {
   bool bit_mode = true;             // false: word mode (raw stream), nothing is synchronised
   int words_per_frame = 0;          // W
   std::vector<int> word_bits;       // iWdLen of words 0..W-1
-  int frame_bits = 0;               // F, the sum of word_bits
+  int frame_bits = 0;               // F, the sum of word_bits (both modes)
   int chunk_units = 0;              // F / 16 (bit mode) or W (word mode): words per chunk
   bool leads = true;                // the pattern opens the minor frame
   bool g_mode = false;              // take the data without checking lock
@@ -61,7 +61,8 @@ struct FrameSyncLayout {
   int last_frame = 0;
 };
 
-// Reads and checks the setup. In word mode only the word count is needed and checked.
+// Reads and checks the setup. In word mode only the word count and the word lengths
+// are needed and checked (the frame bits give a raw stream its frame time).
 FrameSyncLayout MakeFrameSyncLayout(bool bit_mode, const decomsetupstruct& setup);
 
 // Writes the reason a layout was refused to the log as an error line (code 1).

@@ -100,11 +100,13 @@ bool pcmstreamclass::Configure() {
   chunk_units_ = sync_.chunk_units();
 
   bit_rate_ = s.BitRate;
-  bits_per_frame_ = 0;
+  // The sum of the word lengths the synchroniser checked (1 to 64 bits each, raw
+  // streams included), so it cannot overflow.
+  bits_per_frame_ = sync_.frame_bits();
+  // Unpacked packets give every word one 16-bit slot per 16 bits or part of them.
   unpacked_slots_ = 0;
   for (int j = 0; j < words_per_frame_; ++j) {
     const int bits = std::max(0, s.WdArray[static_cast<std::size_t>(j)].iWdLen);
-    bits_per_frame_ += bits;
     unpacked_slots_ += std::max((bits + 15) / 16, 1);
   }
   const bool rated = bit_rate_ > 0.0 && bits_per_frame_ > 0;

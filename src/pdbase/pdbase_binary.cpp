@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -209,68 +210,86 @@ bool ReadExactly(InputFile& file, void* buffer, std::size_t size, std::string& r
   return true;
 }
 
-void LogLoadFailure(const std::string& file_name, const std::string& reason) {
+ReadResult LogLoadFailure(const std::string& file_name, const std::string& reason) {
   LogError(file_name + "  loadfromfilepdbasebinary FAILED.." + reason, 255, true);
+  return ReadResult::Refused(reason);
+}
+
+// Why the header read from a file cannot be a PDbase header, or empty. Every version
+// this program and its predecessors wrote lies in 1..26 and the type is one of three;
+// random bytes, a blank (zero-filled) file or some other file of a fitting size fail
+// here before their records are read.
+std::string HeaderProblem(const pdbaseheaderstruct& header) {
+  const double version = header.FileVersion;
+  if (!(version >= 1.0 && version <= kPdbaseFileVersion)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", version);
+    return std::string("FILE VERSION ") + text + " IS NOT 1 TO 26: NOT A PDBASE FILE";
+  }
+  const std::int32_t type = header.eDbaseType;
+  if (type != kDbasePcm && type != kDbaseChapter8 && type != kDbase1553) {
+    return "DATABASE TYPE " + std::to_string(type) +
+           " IS NOT 0 (PCM), 1 (CHAPTER 8) OR 2 (1553): NOT A PDBASE FILE";
+  }
+  return {};
 }
 
 constexpr std::size_t kRecordsPerRead = 256;
 
 }  // namespace
 
-bool loadfromfilepdbasebinary(std::uint32_t slot_index, pdbaseclass& database,
-                              const std::string& file_name, const PdbaseLoadProgress& progress) {
+ReadResult loadfromfilepdbasebinary(std::uint32_t slot_index, pdbaseclass& database,
+                                    const std::string& file_name,
+                                    const PdbaseLoadProgress& progress) {
   std::string name = PbinFileName(file_name);
   if (name.empty()) name = file_name;
-  if (name.empty()) return false;
+  if (name.empty()) return ReadResult::Refused("NO FILE NAME");
 
   InputFile file;
   if (!file.Open(name)) {
-    LogLoadFailure(file_name, "CANT OPEN FILE ");
-    return false;
+    (void)LogLoadFailure(file_name, "CANT OPEN FILE ");
+    return ReadResult::Refused("CANT OPEN FILE: " + SystemErrorText(file.last_errno()));
   }
   const std::int64_t size = file.Size();
   if (size < 0) {
-    LogLoadFailure(file_name, "CANNOT READ THE FILE SIZE: " + SystemErrorText(file.last_errno()));
-    return false;
+    return LogLoadFailure(file_name,
+                          "CANNOT READ THE FILE SIZE: " + SystemErrorText(file.last_errno()));
   }
   const auto header_size = static_cast<std::int64_t>(kPdbaseHeaderSize);
   const auto record_size = static_cast<std::int64_t>(kPdbaseParamSize);
   if (size < header_size) {
-    LogLoadFailure(file_name, "FILE OF " + std::to_string(size) +
-                                  " BYTES IS SHORTER THAN A PDBASE HEADER (3886 BYTES)");
-    return false;
+    return LogLoadFailure(file_name, "FILE OF " + std::to_string(size) +
+                                         " BYTES IS SHORTER THAN A PDBASE HEADER (3886 BYTES)");
   }
   if ((size - header_size) % record_size != 0) {
-    LogLoadFailure(file_name, "FILE ENDS INSIDE A PARAMETER RECORD (" + std::to_string(size) +
-                                  " BYTES IS NOT 3886 + 792 x RECORDS)");
-    return false;
+    return LogLoadFailure(file_name, "FILE ENDS INSIDE A PARAMETER RECORD (" +
+                                         std::to_string(size) +
+                                         " BYTES IS NOT 3886 + 792 x RECORDS)");
   }
   const std::int64_t count = (size - header_size) / record_size;
   if (count > pdbaseclass::kMaxParams) {
     LogMessage("EXCEEDED PARAMETERS ALLOWED", 0);
-    LogLoadFailure(file_name, "FILE HOLDS " + std::to_string(count) +
-                                  " PARAMETER RECORDS, MORE THAN THE 65536 ALLOWED");
-    return false;
+    return LogLoadFailure(file_name, "FILE HOLDS " + std::to_string(count) +
+                                         " PARAMETER RECORDS, MORE THAN THE 65536 ALLOWED");
   }
 
   std::string reason;
   pdbaseheaderstruct header = ZeroHeader();
-  if (!ReadExactly(file, &header, sizeof header, reason)) {
-    LogLoadFailure(file_name, reason);
-    return false;
+  if (!ReadExactly(file, &header, sizeof header, reason)) return LogLoadFailure(file_name, reason);
+  if (const std::string problem = HeaderProblem(header); !problem.empty()) {
+    return LogLoadFailure(file_name, problem);
   }
   std::vector<pdbaseparamstruct> records(static_cast<std::size_t>(count));
   for (std::size_t first = 0; first < records.size(); first += kRecordsPerRead) {
     const std::size_t n = std::min(kRecordsPerRead, records.size() - first);
     if (!ReadExactly(file, records.data() + first, n * sizeof(pdbaseparamstruct), reason)) {
-      LogLoadFailure(file_name, reason);
-      return false;
+      return LogLoadFailure(file_name, reason);
     }
     if (progress) {
       for (std::size_t loaded = (first / 100 + 1) * 100; loaded <= first + n; loaded += 100) {
         if (!progress(slot_index, static_cast<std::int32_t>(loaded))) {
           LogMessage(file_name + "  loadfromfilepdbasebinary CANCELLED", 0);
-          return false;
+          return ReadResult::Refused("CANCELLED");
         }
       }
     }
@@ -300,7 +319,7 @@ bool loadfromfilepdbasebinary(std::uint32_t slot_index, pdbaseclass& database,
                  FixedText(9, 0, database.NumParams()) + " parameters." + "  " +
                  FixedText(9, 0, database.NumWords) + " words.",
              0);
-  return true;
+  return ReadResult::Taken();
 }
 
 }  // namespace tessel

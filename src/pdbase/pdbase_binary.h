@@ -3,8 +3,10 @@
 //
 // Files of older versions are upgraded on loading (header fields added or redefined by
 // later versions, record fixes). A load is all or nothing: a file that is not exactly a
-// header plus whole records, holds more than 65 536 records or cannot be read leaves
-// the database as it was and returns false with a log line and an error box.
+// header plus whole records, holds more than 65 536 records, has a header that cannot
+// be a PDbase header (a version outside 1..26 or an unknown database type: random
+// bytes, a zero-filled file) or cannot be read leaves the database as it was and is
+// refused with its reason, a log line and an error box.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "pdbase/pdbase.h"
+#include "support/read_result.h"
 
 namespace tessel {
 
@@ -39,10 +42,12 @@ using PdbaseLoadProgress = std::function<bool(std::uint32_t slot_index, std::int
 // Replaces the database's header and records with those of the binary file belonging
 // to file_name (or file_name itself when it names no PDbase file), stamping the records
 // with slot_index and recomputing their run-time fields; sets NumWords to the largest
-// CVT Location + 1. True when the whole file was loaded.
-bool loadfromfilepdbasebinary(std::uint32_t slot_index, pdbaseclass& database,
-                              const std::string& file_name,
-                              const PdbaseLoadProgress& progress = {});
+// CVT Location + 1. Taken when the whole file was loaded; otherwise refused with the
+// reason the log line gives ("FILE ENDS INSIDE A PARAMETER RECORD (...)"; for a file
+// that cannot be opened, "CANT OPEN FILE: " and the system's reason).
+ReadResult loadfromfilepdbasebinary(std::uint32_t slot_index, pdbaseclass& database,
+                                    const std::string& file_name,
+                                    const PdbaseLoadProgress& progress = {});
 
 // Samples per second of an embedded-audio rate index of files older than version 19.
 std::int32_t AudioSampleRateOfIndex(std::int32_t index);

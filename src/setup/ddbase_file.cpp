@@ -145,6 +145,20 @@ std::int32_t BandLimit(std::int32_t hardware_type) {
   }
 }
 
+// The frame's words must each be 1 to 64 bits long: the frame's bit count, its time
+// and the synchroniser's reads are computed from them. Empty when they are.
+std::string WordLengthProblem(const decomsetupstruct& decom) {
+  constexpr std::int32_t kMaxWordBits = 64;
+  for (int j = 0; j < decom.WordsPerFrame && j < kDecomMaxWords; ++j) {
+    const std::int32_t length = decom.WdArray[static_cast<std::size_t>(j)].iWdLen;
+    if (length < 1 || length > kMaxWordBits) {
+      return "word " + std::to_string(j + 1) + " is " + std::to_string(length) +
+             " bits long; words MUST be 1 to " + std::to_string(kMaxWordBits) + " bits";
+    }
+  }
+  return {};
+}
+
 // A relative name is taken from the start directory, as the file dialogs leave it.
 std::string InStartDirectory(const std::string& path) {
   const std::filesystem::path name(path);
@@ -153,16 +167,16 @@ std::string InStartDirectory(const std::string& path) {
   return path;
 }
 
-bool RefuseRead(const std::string& path, const std::string& reason) {
+ReadResult RefuseRead(const std::string& path, const std::string& reason) {
   LogMessage("DDbase file " + path + " " + reason, 255);
-  return false;
+  return ReadResult::Refused(reason);
 }
 
 // The bytes of the file, at most one DDbase file's worth; false when it cannot be read.
 bool LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   InputFile file;
   if (!file.Open(path)) {
-    error = file.error();
+    error = "cannot be opened: " + SystemErrorText(file.last_errno());
     return false;
   }
   bytes.resize(kDdbaseFileBytes);
@@ -238,10 +252,9 @@ bool WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup) {
                          setup.BitSyncSetup);
 }
 
-bool ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupstruct& sim,
-                    bitsyncsetupstruct& bitsync) {
+ReadResult ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupstruct& sim,
+                          bitsyncsetupstruct& bitsync) {
   const std::string name = InStartDirectory(path);
-  if (!PathExists(name)) return RefuseRead(path, "does not exist");
   std::vector<std::uint8_t> bytes;
   std::string error;
   if (!LoadFileBytes(name, bytes, error)) return RefuseRead(path, error);
@@ -280,9 +293,23 @@ bool ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupst
                           new_decom->FirstFrame);
   }
   if (decom_version < 3) new_decom->PcmInputCode = 0;
+  // A setup that fails the checks is refused: converting with it, or with what the
+  // checks left of it, would not be what the file says.
   int code = 0;
   std::string message;
-  if (!ValidateDecomSetup(0, *new_decom, code, message)) BeepError();
+  const std::int32_t direction = new_decom->SubframeDirection;
+  if (!ValidateDecomSetup(0, *new_decom, code, message)) {
+    // The checks give no message for a direction they cannot repair.
+    if (message.empty()) {
+      message = "its subframe direction " + std::to_string(direction) + " is neither " +
+                std::to_string(kSubframeUp) + " (up) nor " + std::to_string(kSubframeDown) +
+                " (down)";
+    }
+    return RefuseRead(path, "holds a decom setup that fails its checks: " + message);
+  }
+  if (const std::string words = WordLengthProblem(*new_decom); !words.empty()) {
+    return RefuseRead(path, "holds a decom setup that fails its checks: " + words);
+  }
 
   // The simulator block: damaged settings bring back its defaults.
   if (sim_version < 2) {
@@ -309,7 +336,7 @@ bool ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupst
   decom = *new_decom;
   sim = *new_sim;
   bitsync = new_bitsync;
-  return true;
+  return ReadResult::Taken();
 }
 
 }  // namespace tessel

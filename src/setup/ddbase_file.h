@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "setup/decom_setup.h"
+#include "support/read_result.h"
 
 namespace tessel {
 
@@ -49,12 +50,13 @@ bool WriteDdbaseFile(const std::string& path, const decomsetupstruct& decom,
 bool WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup);
 
 // Reads a DDbase file (a relative path is taken from the start directory) and applies
-// the version fixes; the decom setup is validated (an error beep when that fails, the
-// record as the validation left it), a simulator block with out-of-range settings is
-// reset to its defaults, the bit synchroniser keeps its hardware type, and the decom
-// setup takes the bit synchroniser's bit rate. False, with a log line and all three
-// records unchanged, when the file is missing, unreadable or ends inside any record.
-bool ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupstruct& sim,
-                    bitsyncsetupstruct& bitsync);
+// the version fixes; a simulator block with out-of-range settings is reset to its
+// defaults, the bit synchroniser keeps its hardware type, and the decom setup takes the
+// bit synchroniser's bit rate. Refused, with the reason, a log line "DDbase file <path>
+// <reason>" (code 255) and all three records unchanged, when the file cannot be opened
+// or read, ends inside any record, or holds a decom setup that fails validation or has
+// a word of 0 or more than 64 bits (random bytes and blank files among them).
+ReadResult ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupstruct& sim,
+                          bitsyncsetupstruct& bitsync);
 
 }  // namespace tessel

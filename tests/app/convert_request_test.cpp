@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app_fixture.h"
+#include "common/test_files.h"
 #include "pdbase/pdbase.h"
 #include "pdbase/pdbase_ascii.h"
 #include "pdbase/pdbase_generate.h"
@@ -193,12 +196,49 @@ TEST_F(RoadTest, DdbaseAndPdbaseFilesAreTakenForTheirStreams) {
   EXPECT_TRUE(fs::exists(out / "LIB.B72"));
   EXPECT_TRUE(fs::exists(out / "LIB.PDB"));
 
-  request.ddbase_files = {{1, log.dir().File("MISSING.B72")}};
+  // Files that cannot be used are named with the reason the reader gave, and the stream
+  // keeps the setup it had.
+  const std::string blank = log.dir().File("BLANK.B72");
+  test::WriteWholeFile(blank, std::vector<std::uint8_t>(kDdbaseFileBytes, 0xFF));
+  const std::string junk = log.dir().File("JUNK.PDB");
+  std::vector<std::uint8_t> junk_bytes(3886 + 2 * 792);
+  for (std::size_t i = 0; i < junk_bytes.size(); ++i) {
+    junk_bytes[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  }
+  test::WriteWholeFile(log.dir().File("JUNK.PBIN"), junk_bytes);
+  struct Case {
+    std::vector<StreamFile> ddbase;
+    std::vector<StreamFile> pdbase;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{{1, log.dir().File("MISSING.B72")}},
+       {},
+       "stream 1: cannot import the DDbase file " + log.dir().File("MISSING.B72") +
+           ": cannot be opened: No such file or directory"},
+      {{{1, blank}},
+       {},
+       "stream 1: cannot import the DDbase file " + blank +
+           ": holds a decom setup that fails its checks: its subframe direction -1 is neither 0 "
+           "(up) nor 1 (down)"},
+      {{}, {{1, junk}}, "stream 1: cannot load the PDbase file " + junk + ": FILE VERSION "},
+  };
+  request.ddbase_files = {};
   request.pdbase_files = {};
-  const ConvertSetupReport failed = Run();
-  ASSERT_EQ(failed.errors.size(), 1u);
-  EXPECT_EQ(failed.errors[0],
-            "stream 1: cannot import the DDbase file " + log.dir().File("MISSING.B72"));
+  ASSERT_TRUE(Run().ok());
+  const decomsetupstruct& decom = state->config().PcmSetups[0].DecomSetup;
+  const std::int16_t words = decom.WordsPerFrame;
+  const std::int16_t pattern_bits = decom.FrmSyncPatLen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    request.ddbase_files = c.ddbase;
+    request.pdbase_files = c.pdbase;
+    const ConvertSetupReport failed = Run();
+    ASSERT_EQ(failed.errors.size(), 1u);
+    EXPECT_EQ(failed.errors[0].rfind(c.error, 0), 0u) << failed.errors[0];
+    EXPECT_EQ(state->config().PcmSetups[0].DecomSetup.WordsPerFrame, words);
+    EXPECT_EQ(state->config().PcmSetups[0].DecomSetup.FrmSyncPatLen, pattern_bits);
+  }
 }
 
 // A stream whose TMATS format gives no minor frame stops the road with the reason,

@@ -1,6 +1,7 @@
 // tessel-cli ark: an archive's header, records and frames, as text and JSON.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,36 @@ TEST_F(ArkCommand, ControlCharactersFromTheFileAreNotPrinted) {
   EXPECT_NE(out.find("\"problems\": [\"the header text holds control characters\"]"),
             std::string::npos)
       << out;
+}
+
+// Two records of 256 MB each (a sparse file, the size a damaged header can claim):
+// showing frames reads their header words alone, never a whole record, and frames are
+// written as they are read, so memory stays far below one record whatever is asked.
+TEST_F(ArkCommand, HugeRecordsAreNotTakenToShowTheirFrames) {
+  const std::string path = dir.File("HUGE_STREAM_1.ARK");
+  constexpr std::int32_t kFrames = 256 * 1024 * 1024 / 12;
+  const std::int64_t size = test::WriteSparseArchive(path, 1, kFrames, 2);
+  // Taking one record costs its 256 MB and some 70 bytes for each of its 22 million
+  // decoded frames; the bound leaves room for the sanitizer build's quarantine of freed
+  // memory (up to 256 MB while 200 000 frames are written).
+  constexpr long kMaxRssKb = 512 * 1024;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ark", "--frames", "2", path},
+        std::vector<std::string>{"ark", "--json", "--frames", "2", path},
+        std::vector<std::string>{"ark", "--json", "--frames", "200000", path}}) {
+    SCOPED_TRACE(args[args.size() - 2]);
+    const test::CliRun run = test::RunCliLimited(args, dir.path(), {.cpu_seconds = 120});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_LT(run.max_rss_kb, kMaxRssKb);
+    const bool json = args[1] == "--json";
+    EXPECT_NE(run.output.find(json ? "\"record_size\": " + std::to_string(size)
+                                   : "Records: 2 of " + std::to_string(size) + " bytes"),
+              std::string::npos)
+        << run.output.substr(0, 4096);
+    EXPECT_NE(
+        run.output.find(json ? "{\"record\": 0, \"frame\": 1, " : "Frame 1: record 0 frame 1 "),
+        std::string::npos);
+  }
 }
 
 }  // namespace

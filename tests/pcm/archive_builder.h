@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "common/test_files.h"
 #include "pcm/archive.h"
 #include "setup/decom_setup.h"
 
@@ -67,6 +71,49 @@ inline TestArchive WriteTestArchive(const std::string& path, const decomsetupstr
   out.header.StartTime = records > 0 ? start : 0.0;
   out.header.StopTime = last;
   return out;
+}
+
+// The header bytes (text, fill, CR LF and NUL) of `header` with its numbers written in
+// full: the writer cuts the frame counts to five digits, which hostile or damaged
+// files need not do.
+inline std::vector<std::uint8_t> FullNumberArkHeader(const arkheaderstruct& header) {
+  const std::vector<std::pair<std::string_view, std::int32_t>> numbers = {
+      {kArkBlockSizeTotalLabel, header.BlockSizeTotal},
+      {kArkBlockSizeSerialLabel, header.BlockSizeSerial},
+      {kArkBlockSizeDeviceLabel, header.BlockSizeDevice},
+      {kArkWordsPerFrameLabel, header.WordsPerFrame},
+      {kArkFramesPerInterruptLabel, header.FramesPerInterrupt}};
+  std::string text;
+  for (std::string line : ArkHeaderLines(header, 2024)) {
+    for (const auto& [label, value] : numbers) {
+      if (line.rfind(label, 0) == 0) line = std::string(label) + std::to_string(value);
+    }
+    text += line + "\r\n";
+  }
+  text.resize(static_cast<std::size_t>(kArkFillEnd), kArkFillChar);
+  text += "\r\n";
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+// Writes an archive of `records` records of `frames_per_interrupt` frames of
+// `words_per_frame` words each and twelve device values, as a sparse file: the records
+// take no disk and read as zeros. Returns the record size.
+inline std::int64_t WriteSparseArchive(const std::string& path, std::int32_t words_per_frame,
+                                       std::int32_t frames_per_interrupt, std::int64_t records) {
+  arkheaderstruct header;
+  header.WordsPerFrame = words_per_frame;
+  header.FramesPerInterrupt = frames_per_interrupt;
+  header.BlockSizeSerial = (words_per_frame + kArkFrameHeaderWordCount) * frames_per_interrupt * 2;
+  header.BlockSizeDevice = static_cast<std::int32_t>(kArkDeviceValueCount * 8);
+  header.BlockSizeTotal =
+      kArkTimeStampBytes + kArkMiscBytes + header.BlockSizeSerial + header.BlockSizeDevice;
+  header.StatusTagNames = ArkTagNames();
+  WriteWholeFile(path, FullNumberArkHeader(header));
+  std::filesystem::resize_file(
+      path, static_cast<std::uintmax_t>(kArkRecordsOffset + records * header.BlockSizeTotal));
+  return header.BlockSizeTotal;
 }
 
 }  // namespace tessel::test

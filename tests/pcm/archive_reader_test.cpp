@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/test_files.h"
@@ -253,8 +257,15 @@ TEST_F(ArchiveReading, HeaderOnlyArchiveHasNoRecords) {
 TEST_F(ArchiveReading, DamagedBytesNeverBreakTheReader) {
   // Random damage to the header and the first record: the reader either refuses the
   // file or reads what it can, always within the file (the sanitizer build checks).
+  // Most damage hits the fill or a text the records do not depend on, so a reader that
+  // refused every damaged file would be wrong: a real share of the rounds must be read,
+  // and what they read must be the file's bytes where the file's layout puts them.
   std::mt19937 rng(11);
-  for (int round = 0; round < 300; ++round) {
+  constexpr int kRounds = 300;
+  int accepted = 0;
+  int same_layout = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
     std::vector<std::uint8_t> data = bytes;
     const int hits = 1 + static_cast<int>(rng() % 8);
     for (int i = 0; i < hits; ++i) {
@@ -262,14 +273,182 @@ TEST_F(ArchiveReading, DamagedBytesNeverBreakTheReader) {
       data[at] = static_cast<std::uint8_t>(rng());
     }
     if (rng() % 4 == 0) data.resize(rng() % data.size());
-    if (!OpenBytes(data)) continue;
+    if (!OpenBytes(data)) {
+      EXPECT_FALSE(reader.error().empty());
+      continue;
+    }
+    ++accepted;
+    const std::int64_t size = reader.record_size();
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(reader.record_count(), (static_cast<std::int64_t>(data.size()) - 5121) / size);
+    EXPECT_EQ(reader.trailing_bytes(), (static_cast<std::int64_t>(data.size()) - 5121) % size);
+    const bool layout_kept = size == 144 && reader.frames_per_record() == 2;
+    if (layout_kept) ++same_layout;
     ArkRecord record;
     for (std::int64_t r = 0; r < reader.record_count(); ++r) {
-      EXPECT_TRUE(reader.ReadRecord(r, record));
+      ASSERT_TRUE(reader.ReadRecord(r, record));
+      const std::size_t at = 5121 + static_cast<std::size_t>(r * size);
+      double stamp = 0.0;
+      std::memcpy(&stamp, data.data() + at, sizeof stamp);
+      EXPECT_EQ(std::memcmp(&record.time_stamp, &stamp, sizeof stamp), 0);
+      ASSERT_EQ(record.frames.size(), static_cast<std::size_t>(reader.frames_per_record()));
       EXPECT_LE(record.device_values.size() * 8 + record.frames.size() * 10 + 12,
-                static_cast<std::size_t>(reader.record_size()));
+                static_cast<std::size_t>(size));
+      if (!layout_kept) continue;
+      // The header still says two frames of 4 words: every word read is the file's.
+      for (std::size_t f = 0; f < 2; ++f) {
+        const std::uint8_t* frame = data.data() + at + 12 + f * 18;
+        ArkFrameHeader alone;
+        ASSERT_TRUE(reader.ReadFrameHeader(r, static_cast<std::int64_t>(f), alone));
+        EXPECT_EQ(std::memcmp(alone.words.data(), frame, 10), 0);
+        EXPECT_EQ(alone.words, record.frames[f].header.words);
+        EXPECT_EQ(std::memcmp(record.frames[f].words.data(), frame + 10, 8), 0);
+      }
+      if (r > 0) {  // untouched by the damage: the written record
+        EXPECT_EQ(record.time_stamp, written.time_stamps[static_cast<std::size_t>(r)]);
+        EXPECT_EQ(record.frames[1].words[3], test::ArkTestWord(static_cast<std::size_t>(r), 1, 3));
+      }
     }
   }
+  // Most rounds keep a readable header (188 of these 300), nearly all of them with the
+  // layout they were written with (179).
+  EXPECT_GE(accepted, kRounds / 2);
+  EXPECT_GE(same_layout, kRounds / 2);
+}
+
+// Numbers in the header that no writer produces, each once made the reader overflow
+// or size its buffers from the header: the file's size bounds everything read.
+TEST_F(ArchiveReading, HugeHeaderNumbersAreBoundedByTheFile) {
+  struct Case {
+    const char* what;
+    std::int32_t words;
+    std::int32_t frames;
+    std::int32_t serial;
+    bool opens;
+  };
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const std::vector<Case> cases = {
+      {"frame counts near the int32 limit", kMax, kMax, 36, true},
+      {"negative words per frame", -5, 2, 36, true},
+      {"negative frames per interrupt", 4, -2, 36, true},
+      {"a serial block of 2 GB", 4, (kMax - 108) / 18, (kMax - 108) / 18 * 18, true},
+      {"block sizes past the int32 limit", 4, 2, kMax - 50, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    arkheaderstruct h = written.header;
+    h.WordsPerFrame = c.words;
+    h.FramesPerInterrupt = c.frames;
+    h.BlockSizeSerial = c.serial;
+    h.BlockSizeTotal = static_cast<std::int32_t>(
+        std::min<std::int64_t>(kMax, std::int64_t{12} + c.serial + h.BlockSizeDevice));
+    std::vector<std::uint8_t> data = test::FullNumberArkHeader(h);
+    data.insert(data.end(), bytes.begin() + 5121, bytes.end());  // three records of 144 bytes
+    ASSERT_EQ(OpenBytes(data), c.opens) << reader.error();
+    if (!c.opens) continue;
+    const std::int64_t frame_bytes = (std::int64_t{c.words} + 5) * 2;
+    const bool whole_frames = c.words >= 0 && c.frames >= 0 && c.serial % frame_bytes == 0 &&
+                              c.serial / frame_bytes == c.frames;
+    EXPECT_EQ(reader.header().frames_decodable, whole_frames);
+    EXPECT_EQ(reader.frames_per_record(), whole_frames ? c.frames : 0);
+    // The records the header describes are larger than the file: none can be read.
+    EXPECT_EQ(reader.record_count(), h.BlockSizeTotal == 144 ? 3 : 0);
+    ArkRecord record;
+    ArkFrameHeader frame;
+    EXPECT_EQ(reader.ReadRecord(0, record), h.BlockSizeTotal == 144);
+    EXPECT_FALSE(reader.ReadFrameHeader(0, kMax, frame));
+    EXPECT_FALSE(reader.ReadFrameHeader(3, 0, frame));
+  }
+}
+
+// A header record that does not add up (as a caller may build one) decodes no frames
+// and no device values from its numbers: false, nothing sized from them.
+TEST(DecodeArkRecord, InconsistentLayoutsAreRefused) {
+  struct Case {
+    const char* what;
+    std::int32_t total;
+    std::int32_t serial;
+    std::int32_t device;
+    std::int32_t words;
+    std::int32_t frames;
+  };
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  for (const Case& c : std::vector<Case>{{"frames beyond the serial block", 144, 36, 96, 4, kMax},
+                                         {"serial block beyond the record", 144, kMax, 96, 4, 2},
+                                         {"device values beyond the record", 144, 36, kMax, 4, 2},
+                                         {"negative serial block", 144, -36, 96, 4, 2},
+                                         {"record shorter than its time stamp", 8, 0, 0, 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    ArkHeaderInfo info;
+    info.frames_decodable = true;
+    info.header.BlockSizeTotal = c.total;
+    info.header.BlockSizeSerial = c.serial;
+    info.header.BlockSizeDevice = c.device;
+    info.header.WordsPerFrame = c.words;
+    info.header.FramesPerInterrupt = c.frames;
+    const std::vector<std::uint8_t> data(1024, 0);
+    ArkRecord record;
+    EXPECT_FALSE(DecodeArkRecord(data, info, record));
+    EXPECT_TRUE(record.frames.empty());
+    EXPECT_TRUE(record.device_values.empty());
+  }
+}
+
+TEST_F(ArchiveReading, FrameHeadersReadAloneMatchTheRecords) {
+  ASSERT_TRUE(reader.Open(Path()));
+  ASSERT_EQ(reader.frames_per_record(), 2);
+  ArkRecord record;
+  for (std::int64_t r = 0; r < 3; ++r) {
+    ASSERT_TRUE(reader.ReadRecord(r, record));
+    for (std::int64_t f = 0; f < 2; ++f) {
+      ArkFrameHeader alone;
+      ASSERT_TRUE(reader.ReadFrameHeader(r, f, alone));
+      EXPECT_EQ(alone.words, record.frames[static_cast<std::size_t>(f)].header.words);
+      EXPECT_EQ(alone.time, record.frames[static_cast<std::size_t>(f)].header.time);
+    }
+  }
+  ArkFrameHeader none;
+  for (const auto& [r, f] :
+       std::vector<std::pair<std::int64_t, std::int64_t>>{{3, 0}, {-1, 0}, {0, 2}, {0, -1}}) {
+    EXPECT_FALSE(reader.ReadFrameHeader(r, f, none)) << r << " " << f;
+  }
+  // Frames that are not decodable have no headers to read.
+  ASSERT_TRUE(
+      OpenBytes(Replaced("Serial Frames Per Interrupt :2", "Serial Frames Per Interrupt :3")));
+  EXPECT_EQ(reader.frames_per_record(), 0);
+  EXPECT_FALSE(reader.ReadFrameHeader(0, 0, none));
+}
+
+// One record of 256 MB (a sparse file): a frame's header words are read alone, from
+// where the layout puts them, without taking the record.
+TEST(ArkReaderLargeRecords, AFrameHeaderIsReadWithoutTheRecord) {
+  test::TempDir dir;
+  const std::string path = dir.File("HUGE_STREAM_1.ARK");
+  constexpr std::int32_t kFrames = 256 * 1024 * 1024 / 12;
+  const std::int64_t size = test::WriteSparseArchive(path, 1, kFrames, 2);
+  ArkReader reader;
+  ASSERT_TRUE(reader.Open(path)) << reader.error();
+  EXPECT_EQ(reader.record_size(), size);
+  EXPECT_EQ(reader.record_count(), 2);
+  EXPECT_EQ(reader.frames_per_record(), kFrames);
+  {
+    // Mark the last frame of the second record.
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    const long at = static_cast<long>(5121 + size + 12 + std::int64_t{kFrames - 1} * 12);
+    ASSERT_EQ(std::fseek(file, at, SEEK_SET), 0);
+    const std::uint8_t marker[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0x2A, 0x70};
+    ASSERT_EQ(std::fwrite(marker, 1, sizeof marker, file), sizeof marker);
+    std::fclose(file);
+  }
+  ArkFrameHeader frame;
+  ASSERT_TRUE(reader.ReadFrameHeader(1, kFrames - 1, frame));
+  EXPECT_EQ(frame.words[4], 0x702A);
+  EXPECT_TRUE(frame.marker_ok);
+  EXPECT_EQ(frame.subframe_id, 0x2A);
+  ASSERT_TRUE(reader.ReadFrameHeader(0, 0, frame));
+  EXPECT_FALSE(frame.marker_ok);
+  EXPECT_FALSE(reader.ReadFrameHeader(1, kFrames, frame));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/log_session.h"
 #include "pcm/frame_sync.h"
@@ -188,15 +190,43 @@ TEST(FrameSyncLayout, RefusedSetupsAreLoggedAndLeaveTheSynchroniserInactive) {
   }
 }
 
-// In word mode only the word count matters: chunks are whole frames of words.
-TEST(FrameSyncLayout, WordModeChecksOnlyTheWordCount) {
+// In word mode chunks are whole frames of words: the pattern does not matter, but the
+// word count does, and so do the word lengths, which give a raw stream its frame bits
+// (its frame time and the slots of its packets).
+TEST(FrameSyncLayout, WordModeChecksTheWordCountAndLengths) {
   auto setup = test::DefaultSetup();
   setup->FrmSyncPatLen = 0;
   const FrameSyncLayout layout = MakeFrameSyncLayout(false, *setup);
   EXPECT_TRUE(layout.ok) << layout.error;
   EXPECT_EQ(layout.chunk_units, 256);
+  EXPECT_EQ(layout.frame_bits, 256 * 16);
   setup->WordsPerFrame = 0;
   EXPECT_FALSE(MakeFrameSyncLayout(false, *setup).ok);
+
+  struct Case {
+    int word;
+    std::int32_t length;
+    bool ok;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, false},
+                                         {5, -1, false},
+                                         {255, 65, false},
+                                         {17, 2147483647, false},
+                                         {256, 0, true},  // beyond the frame: not read
+                                         {0, 1, true},
+                                         {255, 64, true}}) {
+    auto words = test::DefaultSetup();
+    words->WdArray[static_cast<std::size_t>(c.word)].iWdLen = c.length;
+    const FrameSyncLayout checked = MakeFrameSyncLayout(false, *words);
+    EXPECT_EQ(checked.ok, c.ok) << c.word << " " << c.length << ": " << checked.error;
+    if (!c.ok) {
+      EXPECT_EQ(checked.error, "word " + std::to_string(c.word + 1) + " is " +
+                                   std::to_string(c.length) +
+                                   " bits long; words MUST be 1 to 64 bits");
+    } else {
+      EXPECT_EQ(checked.frame_bits, 255 * 16 + (c.word < 256 ? c.length : 16));
+    }
+  }
 }
 
 }  // namespace

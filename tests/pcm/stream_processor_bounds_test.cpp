@@ -124,5 +124,75 @@ TEST(StreamProcessorBounds, BlocksBeyondAnyAcceptedSetupAreRefused) {
   }
 }
 
+// A raw stream (no frame synchronisation) takes its frame bits from the word lengths
+// too: its frame time and the slots of packed packets follow from them. Lengths from a
+// damaged DDbase file (0, negative, 2^31 - 1) once overflowed the sum; they are refused
+// as in a synchronised stream, and the largest frame the lengths allow is taken.
+TEST(StreamProcessorBounds, RawStreamsCheckTheirWordLengths) {
+  struct Case {
+    const char* what;
+    bool raw;
+    std::int16_t words;
+    std::int32_t length;  // of every word
+    int odd_word;         // -1, or a word given length 0
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"raw, words of 2^31 - 1 bits", true, 256, 2147483647, -1, false},
+      {"raw, a word of 0 bits", true, 256, 16, 99, false},
+      {"raw, words of -8 bits", true, 16, -8, -1, false},
+      {"synchronised, words of 2^31 - 1 bits", false, 256, 2147483647, -1, false},
+      {"raw, the largest frame: 16 383 words of 64 bits", true, 16383, 64, -1, true},
+      {"raw, 12-bit words", true, 64, 12, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::LogSession log;
+    ScriptedUserInterface ui;
+    ScopedUserInterface scoped(&ui);
+    IrigTimeState irig;
+    DebugSwitches debug;
+    auto decom = NewDecomSetup();
+    decom->WordsPerFrame = c.words;
+    decom->BitRate = 1'000'000;
+    for (int j = 0; j < c.words; ++j) decom->WdArray[static_cast<std::size_t>(j)].iWdLen = c.length;
+    if (c.odd_word >= 0) decom->WdArray[static_cast<std::size_t>(c.odd_word)].iWdLen = 0;
+    PcmStreamSetup setup;
+    setup.stream_index = 0;
+    setup.data_type = kKindPcm;
+    setup.raw_data = c.raw;
+    setup.decom = decom.get();
+    setup.archive_path = log.dir().File("RAW_STREAM_1.ARK");
+    pcmstreamclass stream(irig, debug);
+    ASSERT_EQ(stream.SetUp(setup), c.taken);
+    EXPECT_EQ(stream.active(), c.taken);
+    EXPECT_EQ(std::filesystem::exists(setup.archive_path), c.taken);
+    if (!c.taken) {
+      EXPECT_NE(log.Text().find(" bits long; words MUST be 1 to 64 bits"), std::string::npos)
+          << log.Text();
+      continue;
+    }
+    const std::int64_t bits = std::int64_t{c.words} * c.length;
+    EXPECT_EQ(stream.bits_per_frame(), bits);
+    EXPECT_DOUBLE_EQ(stream.frame_time(), static_cast<double>(bits) / 1e6);
+    EXPECT_EQ(stream.chunk_units(), c.words);
+    // Packed, unpacked and throughput packets of two frames' worth of words each.
+    test::PacketParts parts;
+    parts.channel = 2;
+    parts.data_type = kDataTypePcmF1;
+    parts.payload.assign(static_cast<std::size_t>(c.words) * 4, 0x5A);
+    for (int mode = 0; mode < 3; ++mode) {
+      PcmF1Csdw csdw;
+      csdw.PackedMode = mode == 0;
+      csdw.UnpackedMode = mode == 1;
+      csdw.ThroughputMode = mode == 2;
+      parts.csdw = EncodePcmF1Csdw(csdw);
+      stream.TakePacket(test::BuildPacket(parts));
+    }
+    EXPECT_GT(stream.frames_processed(), 0U);
+    EXPECT_EQ(stream.lost_frames(), 0U);
+  }
+}
+
 }  // namespace
 }  // namespace tessel

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -470,10 +472,78 @@ TEST_F(PdbaseBinaryTest, ShortOrOversizedFilesAreRefusedAndChangeNothing) {
   EXPECT_THAT(log_.Text(), Not(HasSubstr("loadfromfilepdbasebinary ok")));
 }
 
+// A file of the right size whose header cannot be a PDbase header (random bytes, a
+// blank file, a version or type no program wrote) is refused before its records are
+// taken, with the reason; versions 1 to 26 of the three types load.
+TEST_F(PdbaseBinaryTest, AFileOfTheRightSizeWithAForeignHeaderIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> make;
+    std::string reason;  // how the reason starts; empty: loads
+  };
+  const auto header_of = [](double version, std::int32_t type) {
+    return [version, type](std::vector<std::uint8_t>& bytes) {
+      pdbaseheaderstruct header = ZeroHeader();
+      header.FileVersion = version;
+      header.eDbaseType = type;
+      std::memcpy(bytes.data(), &header, sizeof header);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"random bytes",
+       [](std::vector<std::uint8_t>& bytes) {
+         std::mt19937 rng(3);
+         for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
+       },
+       "FILE VERSION "},
+      {"all 0xFF",
+       [](std::vector<std::uint8_t>& bytes) { std::fill(bytes.begin(), bytes.end(), 0xFF); },
+       "FILE VERSION -nan IS NOT 1 TO 26: NOT A PDBASE FILE"},
+      {"zero-filled", [](std::vector<std::uint8_t>&) {},
+       "FILE VERSION 0 IS NOT 1 TO 26: NOT A PDBASE FILE"},
+      {"version 27", header_of(27.0, kDbasePcm),
+       "FILE VERSION 27 IS NOT 1 TO 26: NOT A PDBASE FILE"},
+      {"version 0.5", header_of(0.5, kDbasePcm),
+       "FILE VERSION 0.5 IS NOT 1 TO 26: NOT A PDBASE FILE"},
+      {"version -inf", header_of(-std::numeric_limits<double>::infinity(), kDbasePcm),
+       "FILE VERSION -inf IS NOT 1 TO 26: NOT A PDBASE FILE"},
+      {"type 3", header_of(26.0, 3),
+       "DATABASE TYPE 3 IS NOT 0 (PCM), 1 (CHAPTER 8) OR 2 (1553): NOT A PDBASE FILE"},
+      {"type -1", header_of(26.0, -1),
+       "DATABASE TYPE -1 IS NOT 0 (PCM), 1 (CHAPTER 8) OR 2 (1553): NOT A PDBASE FILE"},
+      {"version 1, 1553", header_of(1.0, kDbase1553), ""},
+      {"version 26, chapter 8", header_of(26.0, kDbaseChapter8), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_.boxes.clear();
+    std::vector<std::uint8_t> bytes(3886 + 3 * 792, 0);
+    c.make(bytes);
+    test::WriteWholeFile(File("odd.PBIN"), bytes);
+    pdbaseclass database(2);
+    FillKnown(database);
+    const ReadResult result = loadfromfilepdbasebinary(2, database, File("odd.PDB"));
+    EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
+    EXPECT_EQ(result.ok(), c.reason.empty());
+    if (c.reason.empty()) {
+      EXPECT_EQ(database.NumParams(), 3);
+      continue;
+    }
+    ExpectKnown(database);
+    EXPECT_THAT(log_.Text(),
+                HasSubstr(File("odd.PDB") + "  loadfromfilepdbasebinary FAILED.." + result.reason));
+    EXPECT_THAT(result.reason, HasSubstr("NOT A PDBASE FILE"));
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].caption, "ERROR");
+  }
+}
+
 TEST_F(PdbaseBinaryTest, AMissingFileIsReportedAndChangesNothing) {
   pdbaseclass database(0);
   FillKnown(database);
-  EXPECT_FALSE(loadfromfilepdbasebinary(0, database, File("none.PDB")));
+  const ReadResult result = loadfromfilepdbasebinary(0, database, File("none.PDB"));
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.reason, "CANT OPEN FILE: No such file or directory");
   ExpectKnown(database);
   EXPECT_THAT(log_.Text(), HasSubstr(File("none.PDB") + "  loadfromfilepdbasebinary FAILED..CANT OPEN FILE "));
   ASSERT_EQ(ui_.boxes.size(), 1u);
@@ -482,8 +552,10 @@ TEST_F(PdbaseBinaryTest, AMissingFileIsReportedAndChangesNothing) {
 
 TEST_F(PdbaseBinaryTest, AFullTableLoadsWithProgressAndCanBeCancelled) {
   const std::string name = File("full.PBIN");
-  test::WriteWholeFile(name, {});
-  std::filesystem::resize_file(name, 3886 + 65536ull * 792);
+  pdbaseheaderstruct header = ZeroHeader();
+  header.FileVersion = 26.0;
+  test::WriteWholeFile(name, PbinImage(header, {}));
+  std::filesystem::resize_file(name, 3886 + 65536ull * 792);  // zero records, sparse
   std::vector<std::int32_t> reports;
   pdbaseclass database(4);
   ASSERT_TRUE(loadfromfilepdbasebinary(4, database, File("full.PDB"),

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,7 +112,7 @@ class DdbaseFileTest : public ::testing::Test {
   // Reads the bytes as a file into `into`, whose bit synchroniser keeps its hardware type.
   bool ReadBytes(const std::vector<std::uint8_t>& bytes, Blocks& into) {
     test::WriteWholeFile(File("in.B72"), bytes);
-    return ReadDdbaseFile(File("in.B72"), *into.decom, *into.sim, into.bitsync);
+    return ReadDdbaseFile(File("in.B72"), *into.decom, *into.sim, into.bitsync).ok();
   }
 
   test::LogSession log_;
@@ -356,13 +359,72 @@ TEST_F(DdbaseFileTest, InconsistentSimulatorFrameOnlyBeeps) {
   EXPECT_TRUE(HasErrorBeep(speaker_));
 }
 
-TEST_F(DdbaseFileTest, ADecomSetupThatFailsValidationIsReturnedAfterABeep) {
-  Blocks file;
-  file.decom->FrmSyncPatLen = 2;
-  Blocks read;
-  ASSERT_TRUE(ReadBytes(file.Image(), read));
-  EXPECT_EQ(read.decom->FrmSyncPatLen, 2);
-  EXPECT_TRUE(HasErrorBeep(speaker_));
+// A decom setup that fails its checks is not handed back, neither as the file holds it
+// nor as the checks left it: the caller keeps its records and learns why. Damaged and
+// foreign files of the right size end here.
+TEST_F(DdbaseFileTest, ADecomSetupThatFailsItsChecksIsRefusedWithTheReason) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::string reason;
+  };
+  const auto decom_field = [](std::size_t offset, std::int32_t value) {
+    return [offset, value](std::vector<std::uint8_t>& bytes) {
+      PutInt32(bytes, kDecomAt + offset, value);
+    };
+  };
+  const std::string checks = "holds a decom setup that fails its checks: ";
+  const std::vector<Case> cases = {
+      {"sync pattern of 2 bits",
+       [](std::vector<std::uint8_t>& bytes) {
+         Blocks file;
+         file.decom->FrmSyncPatLen = 2;
+         bytes = file.Image();
+       },
+       checks + "Sync Pattern Length MUST be between 3 and 64"},
+      {"word of 0 bits", decom_field(offsetof(decomsetupstruct, WdArray) + 5 * 16 + 4, 0),
+       checks + "word 6 is 0 bits long; words MUST be 1 to 64 bits"},
+      {"word of 65 bits", decom_field(offsetof(decomsetupstruct, WdArray) + 4, 65),
+       checks + "word 1 is 65 bits long; words MUST be 1 to 64 bits"},
+      {"word of 2^31 - 1 bits",
+       decom_field(offsetof(decomsetupstruct, WdArray) + 255 * 16 + 4, 2147483647),
+       checks + "word 256 is 2147483647 bits long; words MUST be 1 to 64 bits"},
+      {"subframe direction 7", decom_field(offsetof(decomsetupstruct, SubframeDirection), 7),
+       checks + "its subframe direction 7 is neither 0 (up) nor 1 (down)"},
+      {"all 0xFF",
+       [](std::vector<std::uint8_t>& bytes) { std::fill(bytes.begin(), bytes.end(), 0xFF); },
+       checks + "its subframe direction -1 is neither 0 (up) nor 1 (down)"},
+      {"all zero",
+       [](std::vector<std::uint8_t>& bytes) { std::fill(bytes.begin(), bytes.end(), 0); },
+       checks + "Sync Pattern Length MUST be between 3 and 64"},
+      {"random bytes",
+       [](std::vector<std::uint8_t>& bytes) {
+         std::mt19937 rng(5);
+         for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
+       },
+       checks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Blocks file;
+    std::vector<std::uint8_t> bytes = file.Image();
+    c.damage(bytes);
+    Blocks read;
+    std::memset(read.decom.get(), 0x11, sizeof(decomsetupstruct));
+    const std::vector<std::uint8_t> decom_before = Bytes(*read.decom);
+    const std::vector<std::uint8_t> sim_before = Bytes(*read.sim);
+    test::WriteWholeFile(File("in.B72"), bytes);
+    const ReadResult result = ReadDdbaseFile(File("in.B72"), *read.decom, *read.sim, read.bitsync);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
+    EXPECT_EQ(Bytes(*read.decom), decom_before);
+    EXPECT_EQ(Bytes(*read.sim), sim_before);
+    ASSERT_FALSE(Logged().empty());
+    EXPECT_EQ(Logged().back().message, "DDbase file " + File("in.B72") + " " + result.reason);
+    EXPECT_EQ(Logged().back().code, 255);
+  }
+  // The caller sounds the error and shows its box; the reader only logs.
+  EXPECT_FALSE(HasErrorBeep(speaker_));
 }
 
 TEST_F(DdbaseFileTest, AFileEndingInsideAnyRecordIsRefusedAndChangesNothing) {
@@ -444,9 +506,12 @@ TEST_F(DdbaseFileTest, AMissingFileIsRefused) {
   Blocks read;
   std::memset(read.decom.get(), 0x11, sizeof(decomsetupstruct));
   const std::vector<std::uint8_t> before = Bytes(*read.decom);
-  EXPECT_FALSE(ReadDdbaseFile(File("none.B72"), *read.decom, *read.sim, read.bitsync));
+  const ReadResult result = ReadDdbaseFile(File("none.B72"), *read.decom, *read.sim, read.bitsync);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.reason, "cannot be opened: No such file or directory");
   EXPECT_EQ(Bytes(*read.decom), before);
-  EXPECT_TRUE(Logged("DDbase file " + File("none.B72") + " does not exist", 255));
+  EXPECT_TRUE(Logged(
+      "DDbase file " + File("none.B72") + " cannot be opened: No such file or directory", 255));
 }
 
 TEST_F(DdbaseFileTest, ARelativeNameIsTakenFromTheStartDirectory) {
