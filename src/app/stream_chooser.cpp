@@ -174,6 +174,24 @@ bool StreamChooser::RecorderDataTypeClick(int tag) {
   return answered;
 }
 
+bool StreamChooser::ChannelIdClick() {
+  return RecorderDataTypeClick(state_.config().Streams[Slot(current_stream_)].DataType);
+}
+
+StreamChooser::CellAction StreamChooser::CellActionAt(int row, int column) const {
+  if (row < 1 || row > state_.config().NumStreams || row > kMaxStreams) return CellAction::None;
+  switch (column) {
+    case 0:
+      return CellAction::NumberOfStreams;
+    case 1:
+      return CellAction::DataTypeMenu;
+    case 2:
+      return CellAction::ChannelId;
+    default:
+      return CellAction::None;
+  }
+}
+
 bool StreamChooser::RunMenuItem(const MenuItemSpec& item) {
   if (!item.enabled) return false;
   switch (item.command) {

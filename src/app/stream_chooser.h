@@ -86,8 +86,18 @@ class StreamChooser {
   // for a tag other than PCM INPUT or VIDEO INPUT (nothing changed) or when the answer
   // was not a number (the channel ID unchanged).
   bool RecorderDataTypeClick(int tag);
+  // Asks again for the current stream's channel ID, its data type kept (as the data type
+  // item of that type would).
+  bool ChannelIdClick();
   // Runs a menu item's command.
   bool RunMenuItem(const MenuItemSpec& item);
+
+  // What Enter or a double click on a grid cell does: "TM Stream" (column 0) asks for the
+  // number of streams, "Type Data" (1) opens the data type sub-menu for that stream,
+  // "Ch ID" (2) asks for its channel ID. The header row and the rows that cannot be
+  // selected do nothing.
+  enum class CellAction { None, NumberOfStreams, DataTypeMenu, ChannelId };
+  CellAction CellActionAt(int row, int column) const;
   void Accept() { accepted_ = true; }
   void Cancel() { accepted_ = false; }
 
