@@ -249,15 +249,20 @@ void TStreamChooserDlg::RefreshView() {
   refreshing_ = true;
   num_streams_->setText(QString::fromStdString(chooser_.NumStreamsText()));
   for (int row = 1; row < StreamChooser::kGridRows; ++row) {
+    // Rows not in use cannot be selected: the arrow keys pass them by, a click does
+    // nothing, and they show greyed.
+    const Qt::ItemFlags flags =
+        chooser_.RowInUse(row) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemFlags();
     for (int column = 0; column < StreamChooser::kGridColumns; ++column) {
       SetCell(*grid_, row - 1, column, chooser_.GridCell(row, column));
+      grid_->item(row - 1, column)->setFlags(flags);
     }
   }
-  // The selection follows the current stream: a row that cannot be selected is left,
-  // and the current cell keeps its column for the arrow keys.
+  // The selection follows the current stream; the current cell keeps its column for the
+  // arrow keys (selecting a row makes its first cell current).
   const int column = std::max(grid_->currentColumn(), 0);
-  grid_->setCurrentCell(chooser_.current_stream(), column);
   grid_->selectRow(chooser_.current_stream());
+  grid_->setCurrentCell(chooser_.current_stream(), column);
   refreshing_ = false;
 }
 

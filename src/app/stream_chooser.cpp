@@ -155,9 +155,13 @@ bool StreamChooser::NumberOfStreamsClick() {
 }
 
 bool StreamChooser::SelectCell(int row) {
-  if (row < 1 || row > state_.config().NumStreams || row > kMaxStreams) return false;
+  if (!RowInUse(row)) return false;
   current_stream_ = row - 1;
   return true;
+}
+
+bool StreamChooser::RowInUse(int row) const {
+  return row >= 1 && row <= state_.config().NumStreams && row <= kMaxStreams;
 }
 
 bool StreamChooser::RecorderDataTypeClick(int tag) {
@@ -179,7 +183,7 @@ bool StreamChooser::ChannelIdClick() {
 }
 
 StreamChooser::CellAction StreamChooser::CellActionAt(int row, int column) const {
-  if (row < 1 || row > state_.config().NumStreams || row > kMaxStreams) return CellAction::None;
+  if (!RowInUse(row)) return CellAction::None;
   switch (column) {
     case 0:
       return CellAction::NumberOfStreams;

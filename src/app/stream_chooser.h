@@ -81,6 +81,8 @@ class StreamChooser {
   // Selecting a grid cell: rows 1 to the stream count make that stream current; any
   // other row cannot be selected (false).
   bool SelectCell(int row);
+  // Whether grid row `row` is a stream in use, which the view lets the operator select.
+  bool RowInUse(int row) const;
   // A data type item: sets the current stream's data type, asks for its channel ID
   // (0 to 65 535) and warns when the resulting ID is not a PCM or video channel. False
   // for a tag other than PCM INPUT or VIDEO INPUT (nothing changed) or when the answer

@@ -108,6 +108,7 @@ TEST_F(StreamChooserTest, StreamCountIsClampedAndRowsSelectOnlyStreamsInUse) {
   EXPECT_FALSE(chooser.SelectCell(0));  // the header row
   EXPECT_FALSE(chooser.SelectCell(4));
   EXPECT_TRUE(chooser.SelectCell(3));
+  for (int row = 0; row <= 9; ++row) EXPECT_EQ(chooser.RowInUse(row), row >= 1 && row <= 3) << row;
   EXPECT_EQ(chooser.current_stream(), 2);
   EXPECT_EQ(chooser.DataTypeMenuCaption(), "Recorder Channel Info Assigned to Stream 3");
 
