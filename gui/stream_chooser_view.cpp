@@ -137,8 +137,8 @@ TStreamChooserDlg::TStreamChooserDlg(StreamChooser& chooser, QWidget* parent)
   connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     PopupMenuStreams().exec(grid_->viewport()->mapToGlobal(at));
   });
-  // A click and the arrow keys both move the current cell; a row that cannot be
-  // selected sends the selection back to the current stream.
+  // A click and the arrow keys both move the current cell, and so the current stream
+  // (rows not in use cannot become current).
   connect(grid_, &QTableWidget::currentCellChanged, this,
           [this](int row, int /*column*/, int /*previous_row*/, int /*previous_column*/) {
             if (!refreshing_ && row >= 0) GridStreamSelectCell(row + 1);

@@ -131,7 +131,10 @@ TEST(ManualPages, RenderWithTheirSections) {
 // may ask on a machine without one.
 TEST(DesktopPrograms, AnswerHelpAndVersionWithoutADisplay) {
   if (kGuiDir.empty()) GTEST_SKIP() << "desktop programs not built";
-  const std::string no_display = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  // (A sanitizer build's leak check would report the toolkit's one-time allocations, as
+  // for the GUI tests.)
+  const std::string no_display =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0 ";
   struct Case {
     const char* program;
     const char* argument;
@@ -152,7 +155,7 @@ TEST(DesktopPrograms, AnswerHelpAndVersionWithoutADisplay) {
                                                  << run.output;
   }
   // What the toolkit does not take is refused, with a pointer to --help.
-  const Command wrong = RunShell("QT_QPA_PLATFORM=offscreen " +
+  const Command wrong = RunShell("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 " +
                                  Quoted(fs::path(kGuiDir) / "tessel") + " --frobnicate");
   EXPECT_EQ(wrong.status, 2) << wrong.output;
   EXPECT_NE(wrong.output.find("tessel: unknown option --frobnicate\n"
