@@ -87,9 +87,12 @@ std::string EnterStartDirectory(const StartDirectoryChoice& choice) {
 
 StartDirectoryChoice ChooseProcessStartDirectory() {
   std::error_code error;
-  const std::string current = fs::current_path(error).string();
+  std::string current = fs::current_path(error).string();
   std::string home = Environment("HOME");
   if (home.empty()) home = PasswordHome();
+  // The current directory comes with its links resolved; HOME may name it through one.
+  std::error_code not_same;
+  if (!home.empty() && !current.empty() && fs::equivalent(current, home, not_same)) current = home;
   return ChooseStartDirectory(current, home, Environment("XDG_STATE_HOME"));
 }
 

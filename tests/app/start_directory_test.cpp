@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -86,6 +87,38 @@ TEST_F(EnterStartDirectoryTest, AFileInTheWayLeavesTheCurrentDirectoryAndSaysWhy
   const std::string problem = EnterStartDirectory(choice);
   EXPECT_EQ(problem.rfind("cannot create " + dir.File("state") + "/tessel: ", 0), 0u) << problem;
   EXPECT_EQ(fs::current_path(), dir.path());
+}
+
+// HOME may name the home directory through a link; the current directory comes resolved.
+TEST_F(EnterStartDirectoryTest, TheProcessesHomeIsRecognisedThroughALink) {
+  fs::create_directories(dir.path() / "real");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
+  ASSERT_EQ(::chdir((dir.path() / "real").c_str()), 0);
+  struct Variable {
+    const char* name;
+    std::string saved;
+    bool was_set;
+  };
+  Variable variables[] = {{"HOME", "", false}, {"XDG_STATE_HOME", "", false}};
+  for (Variable& v : variables) {
+    if (const char* value = std::getenv(v.name)) {
+      v.saved = value;
+      v.was_set = true;
+    }
+  }
+  ::setenv("HOME", dir.File("link").c_str(), 1);
+  ::unsetenv("XDG_STATE_HOME");
+  const StartDirectoryChoice choice = ChooseProcessStartDirectory();
+  for (const Variable& v : variables) {
+    if (v.was_set) {
+      ::setenv(v.name, v.saved.c_str(), 1);
+    } else {
+      ::unsetenv(v.name);
+    }
+  }
+  EXPECT_TRUE(choice.moved);
+  EXPECT_EQ(choice.directory, dir.File("link") + "/.local/state/tessel");
+  EXPECT_EQ(choice.files_directory, dir.File("link"));
 }
 
 TEST_F(EnterStartDirectoryTest, AStartElsewhereStaysWhereItIs) {
