@@ -1,11 +1,14 @@
 // The "convert" subcommand: the operator's road without a screen. Options are read here;
 // the road itself is the core's (SetUpConversion), then the conversion run's
 // (ConversionRun), with a progress line and Ctrl-C as the Abort button.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,8 +109,18 @@ class InterruptScope {
   void (*previous_)(int) = SIG_DFL;
 };
 
+// Columns of the terminal on standard error: its window size, else COLUMNS, else 80.
+int TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  const char* columns = std::getenv("COLUMNS");
+  const int from_environment = columns == nullptr ? 0 : std::atoi(columns);
+  return from_environment > 0 ? from_environment : 80;
+}
+
 // Runs the conversion on the set-up run state with a progress line on standard error
-// (rewritten in place on a terminal, a plain line every 10 % otherwise) and fills
+// (rewritten in place on a terminal and kept shorter than its width, so that it never
+// wraps into a new line; a plain line every 10 % otherwise) and fills
 // `summary`. Its exit status is the command's: 0 when every stream's archive is whole
 // and something was converted.
 int RunConversion(RunState& state, ConversionSummary& summary) {
@@ -127,8 +140,11 @@ int RunConversion(RunState& state, ConversionSummary& summary) {
       if (terminal) {
         if (now - last_print >= std::chrono::milliseconds(100) || !display.abort_visible) {
           last_print = now;
+          // The last column stays free: some terminals wrap as soon as it is written.
           std::fprintf(stderr, "\r%s\033[K",
-                       ConversionProgressLine(display, elapsed(), streams).c_str());
+                       ConversionProgressLine(display, elapsed(), streams,
+                                              std::max(TerminalColumns() - 1, 1))
+                           .c_str());
         }
       } else if (display.percent >= next_percent || !display.abort_visible) {
         while (display.percent >= next_percent) next_percent += 10;

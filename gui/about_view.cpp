@@ -40,6 +40,10 @@ TPelBorAboutBoxForm::TPelBorAboutBoxForm(AboutBox& box, QWidget* parent)
     layout->addWidget(
         new QLabel(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), this));
   }
+  auto* location = new QLabel(QString::fromStdString(box_.LocationText()), this);
+  location->setObjectName(QStringLiteral("Location"));
+  location->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(location);
   auto* comments = new QLabel(QString::fromStdString(box_.CommentsText()), this);
   comments->setObjectName(QStringLiteral("Comments"));
   comments->setVisible(box_.CommentsVisible());

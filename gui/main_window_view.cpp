@@ -43,6 +43,11 @@ TTesselMainForm::TTesselMainForm(MainWindow& window, ProcessStarter& starter,
   view->setObjectName(QStringLiteral("MenuView"));
   error_log_ = view->addAction(QStringLiteral("Error Log"));
   error_log_->setObjectName(QStringLiteral("MenuErrorLog"));
+  // Where the log is, which a start from the desktop menu does not make plain.
+  view->addSeparator();
+  log_location_ = view->addAction(QString::fromStdString(MainWindow::LogLocationText()));
+  log_location_->setObjectName(QStringLiteral("MenuLogLocation"));
+  log_location_->setEnabled(false);
   about_ = menuBar()->addAction(QStringLiteral("About"));
   about_->setObjectName(QStringLiteral("About1"));
   QAction* inert = menuBar()->addAction(QStringLiteral("_____"));
@@ -140,7 +145,7 @@ void TTesselMainForm::RefreshView() {
   setFixedSize(sizeHint());
 }
 
-void TTesselMainForm::MenuFileLoadClick() {
+LoadDialogs TTesselMainForm::Dialogs() {
   LoadDialogs dialogs;
   dialogs.after_reset = [this] { RefreshView(); };
   dialogs.chooser = [this](StreamChooser& chooser) {
@@ -151,7 +156,16 @@ void TTesselMainForm::MenuFileLoadClick() {
     TStreamSetupDlg dialog(setup, this);
     dialog.exec();
   };
-  window_.MenuFileLoadClick(dialogs);
+  return dialogs;
+}
+
+void TTesselMainForm::MenuFileLoadClick() {
+  window_.MenuFileLoadClick(Dialogs());
+  RefreshView();
+}
+
+void TTesselMainForm::LoadFile(const std::string& path) {
+  window_.LoadFile(path, Dialogs());
   RefreshView();
 }
 

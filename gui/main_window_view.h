@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <string>
 
 #include "app/main_window.h"
 
@@ -21,8 +22,13 @@ class TTesselMainForm final : public QMainWindow {
 
   // Rewrites the labels, the button, the check marks and the window's height.
   void RefreshView();
+  // File, Load of a recording named at start: the chooser and the setup dialog open on
+  // it without the file dialog.
+  void LoadFile(const std::string& path);
   QAction& MenuFileLoad() { return *load_; }
   QAction& MenuErrorLog() { return *error_log_; }
+  // The inert item under Error Log that says where the log is.
+  QAction& MenuLogLocation() { return *log_location_; }
   QAction& About1() { return *about_; }
   QPushButton& ButtonConvert() { return *convert_; }
   QAction* DebugItem(int index) { return debug_[static_cast<std::size_t>(index)]; }
@@ -32,6 +38,7 @@ class TTesselMainForm final : public QMainWindow {
 
  private:
   void MenuFileLoadClick();
+  LoadDialogs Dialogs();
   void ButtonConvertClick();
 
   MainWindow& window_;
@@ -43,6 +50,7 @@ class TTesselMainForm final : public QMainWindow {
   QPushButton* convert_ = nullptr;
   QAction* load_ = nullptr;
   QAction* error_log_ = nullptr;
+  QAction* log_location_ = nullptr;
   QAction* about_ = nullptr;
   std::array<QAction*, 6> debug_{};
 };

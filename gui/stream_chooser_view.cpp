@@ -2,15 +2,18 @@
 #include "stream_chooser_view.h"
 
 #include <QAbstractItemView>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "menus.h"
 
@@ -134,8 +137,15 @@ TStreamChooserDlg::TStreamChooserDlg(StreamChooser& chooser, QWidget* parent)
   connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     PopupMenuStreams().exec(grid_->viewport()->mapToGlobal(at));
   });
-  connect(grid_, &QTableWidget::cellClicked, this,
-          [this](int row, int /*column*/) { GridStreamSelectCell(row + 1); });
+  // A click and the arrow keys both move the current cell, and so the current stream
+  // (rows not in use cannot become current).
+  connect(grid_, &QTableWidget::currentCellChanged, this,
+          [this](int row, int /*column*/, int /*previous_row*/, int /*previous_column*/) {
+            if (!refreshing_ && row >= 0) GridStreamSelectCell(row + 1);
+          });
+  connect(grid_, &QTableWidget::cellDoubleClicked, this,
+          [this](int row, int column) { RunCellAction(row, column); });
+  grid_->installEventFilter(this);
 
   auto* recorder = new QGroupBox(Text(kRecorderDisplayCaption), this);
   recorder->setObjectName(QStringLiteral("PanelRecorderInfo"));
@@ -176,6 +186,59 @@ QMenu& TStreamChooserDlg::PopupMenuStreams() {
   return *popup_;
 }
 
+bool TStreamChooserDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != grid_) return QDialog::eventFilter(watched, event);
+  if (event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    // Some platforms follow the Menu key with a context-menu event of their own: the
+    // key has opened the menu already.
+    return true;
+  }
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const QModelIndex current = grid_->currentIndex();
+  if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    if (current.isValid()) RunCellAction(current.row(), current.column());
+    return true;
+  }
+  if (key->key() == Qt::Key_Menu ||
+      (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+    PopUpAt(grid_->visualRect(current), false);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TStreamChooserDlg::RunCellAction(int row, int column) {
+  GridStreamSelectCell(row + 1);
+  switch (chooser_.CellActionAt(row + 1, column)) {
+    case StreamChooser::CellAction::NumberOfStreams:
+      chooser_.NumberOfStreamsClick();
+      break;
+    case StreamChooser::CellAction::DataTypeMenu:
+      PopUpAt(grid_->visualRect(grid_->model()->index(row, column)), true);
+      break;
+    case StreamChooser::CellAction::ChannelId:
+      chooser_.ChannelIdClick();
+      break;
+    case StreamChooser::CellAction::None:
+      break;
+  }
+  RefreshView();
+}
+
+void TStreamChooserDlg::PopUpAt(const QRect& cell, bool data_types_only) {
+  QMenu& menu = PopupMenuStreams();
+  QMenu* shown = &menu;
+  if (data_types_only) {
+    shown = menu.findChild<QMenu*>(QStringLiteral("MenuRecorderDataType"));
+    if (shown == nullptr) return;
+  }
+  // Below the cell's left edge, as a menu under the mouse would be.
+  const QPoint at = cell.isValid() ? cell.bottomLeft() : QPoint(0, 0);
+  shown->exec(grid_->viewport()->mapToGlobal(at));
+}
+
 void TStreamChooserDlg::GridStreamSelectCell(int row) {
   chooser_.SelectCell(row);
   RefreshView();
@@ -186,12 +249,20 @@ void TStreamChooserDlg::RefreshView() {
   refreshing_ = true;
   num_streams_->setText(QString::fromStdString(chooser_.NumStreamsText()));
   for (int row = 1; row < StreamChooser::kGridRows; ++row) {
+    // Rows not in use cannot be selected: the arrow keys pass them by, a click does
+    // nothing, and they show greyed.
+    const Qt::ItemFlags flags =
+        chooser_.RowInUse(row) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemFlags();
     for (int column = 0; column < StreamChooser::kGridColumns; ++column) {
       SetCell(*grid_, row - 1, column, chooser_.GridCell(row, column));
+      grid_->item(row - 1, column)->setFlags(flags);
     }
   }
-  // The selection follows the current stream: a row that cannot be selected is left.
+  // The selection follows the current stream; the current cell keeps its column for the
+  // arrow keys (selecting a row makes its first cell current).
+  const int column = std::max(grid_->currentColumn(), 0);
   grid_->selectRow(chooser_.current_stream());
+  grid_->setCurrentCell(chooser_.current_stream(), column);
   refreshing_ = false;
 }
 

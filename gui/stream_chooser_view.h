@@ -23,8 +23,18 @@ class TStreamChooserDlg final : public QDialog {
   // Rewrites the grid, the stream count and the menu caption from the chooser.
   void RefreshView();
 
+ protected:
+  // The grid's keys: Enter runs the current cell's action (and does not reach the
+  // dialog's default button), Menu and Shift+F10 open the pop-up menu at the current
+  // cell.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void GridStreamSelectCell(int row);
+  // Enter or a double click on a cell (StreamChooser::CellActionAt).
+  void RunCellAction(int row, int column);
+  // The pop-up menu (or, with `data_types_only`, its data type sub-menu) at `cell`.
+  void PopUpAt(const QRect& cell, bool data_types_only);
 
   StreamChooser& chooser_;
   QTableWidget* grid_ = nullptr;

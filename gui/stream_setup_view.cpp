@@ -31,7 +31,6 @@ QGroupBox* MakePanel(std::string_view caption, std::string_view hint, const char
   auto* panel = new QGroupBox(Text(caption), parent);
   panel->setObjectName(QString::fromLatin1(name));
   panel->setToolTip(Text(hint));
-  panel->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* grid = new QGridLayout(panel);
   grid->setHorizontalSpacing(12);
   int row = 0;
@@ -90,10 +89,9 @@ TPcmStreamInfoMmiForm::TPcmStreamInfoMmiForm(PcmStreamInfoPage& page, QWidget* p
   decom_menu_->setObjectName(QStringLiteral("PopupMenuDecomSetup"));
   pdbase_menu_ = new QMenu(this);
   pdbase_menu_->setObjectName(QStringLiteral("MenuPdbaseSetup"));
-  connect(decom, &QWidget::customContextMenuRequested, this,
-          [this, decom](const QPoint& at) { PopupMenuDecomSetup().exec(decom->mapToGlobal(at)); });
-  connect(pdbase, &QWidget::customContextMenuRequested, this,
-          [this, pdbase](const QPoint& at) { MenuPdbaseSetup().exec(pdbase->mapToGlobal(at)); });
+  // Anywhere on a panel, its value labels included, shows the panel's commands.
+  AttachPopupMenu(*decom, [this]() -> QMenu& { return PopupMenuDecomSetup(); });
+  AttachPopupMenu(*pdbase, [this]() -> QMenu& { return MenuPdbaseSetup(); });
   connect(gmode_, &QCheckBox::toggled, this, [this](bool checked) {
     // The check box's own refresh is not a click.
     if (refreshing_) return;

@@ -6,8 +6,8 @@
 namespace tessel {
 
 const std::array<std::string_view, 4> AboutBox::kIdentificationLines = {
-    "Tessel is free software; it comes with no warranty of any kind.", "The Tessel developers",
-    "Report problems through the project's issue tracker",
+    "Tessel is free software under the MIT licence; it comes with no warranty of any kind.",
+    "Copyright (c) The Tessel developers", "Report problems through the project's issue tracker",
     "Chapter 10 recordings to DRUX archives"};
 
 AboutBox::AboutBox(ProcessStarter& starter, std::string program_directory, std::string product_name,
@@ -24,6 +24,10 @@ AboutBox::~AboutBox() = default;
 
 std::string AboutBox::LogPath() const {
   return (std::filesystem::path(log_directory_) / (program_ + ".Log")).string();
+}
+
+std::string AboutBox::LocationText() const {
+  return "Options, log and lock: " + log_directory_;
 }
 
 bool AboutBox::ViewLogsClick() {

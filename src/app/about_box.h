@@ -16,7 +16,8 @@ class AboutBox {
   static constexpr std::string_view kCaption = "About";
   static constexpr std::string_view kViewLogsCaption = "View Logs";
   static constexpr std::string_view kOkCaption = "OK";
-  // Legal notice, address, telephone, web address.
+  // Legal notice (naming the licence), maker, where to report problems, what the program
+  // does.
   static const std::array<std::string_view, 4> kIdentificationLines;
 
   // `starter` must outlive the box; `program_directory` is where the viewer is looked
@@ -36,6 +37,9 @@ class AboutBox {
   bool CommentsVisible() const { return !comments_.empty(); }
   // The log the View Logs button shows: log directory / program name + ".Log".
   std::string LogPath() const;
+  // Where the options, the log and the lock live: "Options, log and lock: " + the log
+  // directory (a start from the desktop menu puts them in the state directory).
+  std::string LocationText() const;
 
   // ButtonViewLogsClick: ends a viewer started earlier from this box and starts one.
   bool ViewLogsClick();

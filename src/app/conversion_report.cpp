@@ -1,6 +1,7 @@
 #include "app/conversion_report.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/json_writer.h"
 #include "support/format.h"
@@ -14,20 +15,79 @@ std::string Decimal(double value, int decimals) {
   return FixedText(32, decimals, value);
 }
 
+// The rates of a run, each named for what it measures: the recording read, and the PCM
+// and the video streams converted (each only when the run had such a stream).
+std::string SummaryRatesText(const ConversionSummary& summary) {
+  const double seconds = summary.elapsed_seconds;
+  const auto per_second = [seconds](double amount) {
+    return seconds > 0.0 ? amount / seconds : 0.0;
+  };
+  double pcm_bits = 0.0;
+  double video_bits = 0.0;
+  bool pcm = false;
+  bool video = false;
+  for (const StreamOutcome& s : summary.streams) {
+    (s.video ? video_bits : pcm_bits) += s.bits;
+    (s.video ? video : pcm) = true;
+  }
+  std::string text = Decimal(per_second(static_cast<double>(summary.bytes_processed)) / 1e6, 2) +
+                     " MB/s of recording";
+  if (pcm) text += ", " + Decimal(per_second(pcm_bits) / 1e6, 2) + " Mbit/s of PCM synchronised";
+  if (video) text += ", " + Decimal(per_second(video_bits) / 1e6, 2) + " Mbit/s of video";
+  return text;
+}
+
 }  // namespace
 
 std::string ConversionProgressLine(const ConversionDisplay& display, double elapsed_seconds,
-                                   int stream_count) {
+                                   int stream_count, int width) {
+  const double percent = display.complete ? 100.0 : display.percent;
   const double mb = static_cast<double>(display.bytes_processed) / 1e6;
   const double rate = elapsed_seconds > 0.0 ? mb / elapsed_seconds : 0.0;
-  std::string line = Decimal(display.percent, 2) + "%  ";
-  line += std::to_string(display.packets) + " packets  ";
-  line += Decimal(rate, 1) + " MB/s  ";
-  line += "IRIG " + display.irig_time_text;
-  for (int i = 0; i < stream_count && i + 1 < kStreamGridRows; ++i) {
-    line += "  " + std::to_string(i + 1) + ":" +
-            display.stream_grid[static_cast<std::size_t>(i) + 1][4];
+  const std::string percent_text = Decimal(percent, 2) + "%";
+  const std::string packets_text = std::to_string(display.packets) + " packets";
+  const std::string rate_text = Decimal(rate, 1) + " MB/s read";
+  const std::string irig_text = "IRIG " + display.irig_time_text;
+  // The time of year without its microseconds: "IRIG 123:04:05:06".
+  const std::string irig_short = irig_text.substr(0, irig_text.find('.'));
+
+  std::string streams_full;
+  std::string streams_short;
+  int locked = 0;
+  const int shown = std::clamp(stream_count, 0, kStreamGridRows - 1);
+  for (int i = 0; i < shown; ++i) {
+    const std::string& state = display.stream_grid[static_cast<std::size_t>(i) + 1][4];
+    const std::string number = std::to_string(i + 1) + ":";
+    streams_full += (i == 0 ? "" : " ") + number + state;
+    streams_short += (i == 0 ? "" : " ") + number + state.substr(0, 1);
+    if (state == "LOCK") ++locked;
   }
+  const std::string streams_count =
+      shown == 0 ? std::string() : "locked " + std::to_string(locked) + "/" + std::to_string(shown);
+
+  // From the fullest line to the barest: the streams' detail goes first, then the
+  // time's microseconds, the packet count, the rate and the time.
+  const std::vector<std::vector<const std::string*>> candidates = {
+      {&percent_text, &packets_text, &rate_text, &irig_text, &streams_full},
+      {&percent_text, &packets_text, &rate_text, &irig_text, &streams_short},
+      {&percent_text, &packets_text, &rate_text, &irig_short, &streams_short},
+      {&percent_text, &packets_text, &rate_text, &irig_short, &streams_count},
+      {&percent_text, &rate_text, &irig_short, &streams_count},
+      {&percent_text, &rate_text, &streams_count},
+      {&percent_text, &streams_count},
+      {&percent_text},
+  };
+  std::string line;
+  for (const auto& pieces : candidates) {
+    line.clear();
+    for (const std::string* piece : pieces) {
+      if (piece->empty()) continue;
+      if (!line.empty()) line += "  ";
+      line += *piece;
+    }
+    if (width <= 0 || line.size() <= static_cast<std::size_t>(width)) return line;
+  }
+  line.resize(static_cast<std::size_t>(width));
   return line;
 }
 
@@ -52,10 +112,9 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
             std::to_string(std::max<std::int64_t>(summary.file_size - summary.end.offset, 0)) +
             " of " + std::to_string(summary.file_size) + " bytes not converted)\n";
   }
-  text += std::to_string(summary.packets) + " packets, " +
-          std::to_string(summary.bytes_processed) + " bytes in " +
-          Decimal(summary.elapsed_seconds, 3) + " s (" + Decimal(summary.rate_bps / 1e6, 2) +
-          " Mbit/s of PCM synchronised)\n";
+  text += std::to_string(summary.packets) + " packets, " + std::to_string(summary.bytes_processed) +
+          " bytes in " + Decimal(summary.elapsed_seconds, 3) + " s (" + SummaryRatesText(summary) +
+          ")\n";
   for (const std::string& path : summary.IncompleteArchives())
     text += "incomplete archive: " + path + "\n";
   text += summary.converted() ? "converted\n" : "nothing converted\n";

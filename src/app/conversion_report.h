@@ -9,15 +9,19 @@
 
 namespace tessel {
 
-// One progress line: percent, packets, MB/s of recording since the start, IRIG time and
-// each stream's lock state ("1:LOCK 2:SEARCH"). `elapsed_seconds` is the time since the
-// run started.
+// One progress line: percent (100 once the whole recording was read), packets, MB/s of
+// the recording read since the start, IRIG time and each stream's lock state ("1:LOCK
+// 2:SEARCH"). `elapsed_seconds` is the time since the run started. With `width` above 0
+// the line is at most that many characters: the streams' detail is shortened first
+// ("1:L 2:S", then "locked 1/2"), then the time's microseconds, the packet count, the
+// rate and the time are left out; the bare percent is cut as a last resort.
 std::string ConversionProgressLine(const ConversionDisplay& display, double elapsed_seconds,
-                                   int stream_count);
+                                   int stream_count, int width = 0);
 
 // The summary as lines of text: per stream its channel, frames processed, lost frames,
 // records written and the archive with its size (or why it is incomplete); then what
-// stopped the run, the rate, and every incomplete archive.
+// stopped the run, the rates (MB/s of recording read, and Mbit/s of PCM synchronised and
+// of video when the run had such streams), and every incomplete archive.
 std::string ConversionSummaryText(const ConversionSummary& summary);
 
 // The whole outcome as one JSON document: the setup files written, the run's end and

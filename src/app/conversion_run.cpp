@@ -150,6 +150,7 @@ void ConversionRun::Loop(const Progress& progress) {
     LogMessage("RECORDING NOT READ TO ITS END: " + RecordingEndText(summary_.end), 255);
   }
   display_.abort_visible = false;
+  display_.complete = summary_.end.reason == RecordingEnd::Complete;
   Refresh(progress);
   WriteSummary(started);
   if (got_time) {
@@ -254,6 +255,7 @@ void ConversionRun::Finish() {
     out.frames = s.frames_processed();
     out.lost = s.lost_frames();
     out.records = s.records_written();
+    out.bits = static_cast<double>(s.bits_per_frame()) * static_cast<double>(s.frames_processed());
     out.archive = s.archive_path();
     out.archive_ok = s.archive_ok();
     out.error = s.archive_error();

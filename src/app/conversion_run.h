@@ -50,6 +50,9 @@ struct ConversionDisplay {
   double percent = 0.0;
   std::int64_t bytes_processed = 0;
   double irig_time = 0.0;
+  // The run has ended with the whole recording read (percent stays below 100: the last
+  // packet is counted when the next one is read).
+  bool complete = false;
 };
 
 // What one stream gave.
@@ -61,6 +64,7 @@ struct StreamOutcome {
   std::uint64_t frames = 0;  // chunks taken
   std::uint64_t lost = 0;    // chunks that gave no locked minor frame
   std::int64_t records = 0;  // archive records written
+  double bits = 0.0;         // bits synchronised: frames x bits per frame
   std::string archive;       // archive path (empty when none was created)
   std::int64_t archive_bytes = 0;  // archive size after finishing
   bool archive_ok = false;   // created, every record written and the file closed whole

@@ -82,21 +82,49 @@ void SetLoadedRecording(RunState& state, const std::string& path) {
   state.ProjectFileName = FileTitle(path);
 }
 
-LoadOutcome LoadRecording(RunState& state, const LoadDialogs& dialogs) {
-  const std::string previous = state.Ch10FileName;
+namespace {
+
+// The recording is forgotten and the stream setups reset before a new one is picked.
+void ForgetRecording(RunState& state, const LoadDialogs& dialogs) {
   ResetStreamSetups(state);
   state.Ch10FileName.clear();
   if (dialogs.after_reset) dialogs.after_reset();
-  MakeStartDirectoryCurrent();
-  std::string chosen;
-  if (!OpenFileDialog(state.options.OrigFileDir, ".CH10;*.C10;", chosen, previous)) {
-    return LoadOutcome::Cancelled;
-  }
+}
+
+LoadOutcome ChooseAndSetUp(RunState& state, const std::string& chosen, const LoadDialogs& dialogs) {
   SetLoadedRecording(state, chosen);
   if (!RunStreamChooser(state, dialogs.chooser)) return LoadOutcome::NoStream;
   // The check's verdict has been shown; the operator may convert in any case.
   RunStreamSetupDialog(state, dialogs.setup);
   return LoadOutcome::Loaded;
+}
+
+}  // namespace
+
+LoadOutcome LoadRecording(RunState& state, const LoadDialogs& dialogs) {
+  const std::string previous = state.Ch10FileName;
+  ForgetRecording(state, dialogs);
+  MakeStartDirectoryCurrent();
+  std::string chosen;
+  if (!OpenFileDialog(state.options.OrigFileDir, ".CH10;*.C10;", chosen, previous)) {
+    return LoadOutcome::Cancelled;
+  }
+  return ChooseAndSetUp(state, chosen, dialogs);
+}
+
+LoadOutcome LoadRecordingFile(RunState& state, const std::string& path,
+                              const LoadDialogs& dialogs) {
+  ForgetRecording(state, dialogs);
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error || !fs::is_regular_file(status)) {
+    const std::string reason = error                      ? error.message()
+                               : fs::is_directory(status) ? "it is a directory"
+                                                          : "not a regular file";
+    LogError("CANNOT LOAD " + path + ": " + reason, 255, true);
+    return LoadOutcome::Cancelled;
+  }
+  return ChooseAndSetUp(state, path, dialogs);
 }
 
 bool SetupFilesReport::AllWritten() const {

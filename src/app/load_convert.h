@@ -49,6 +49,12 @@ enum class LoadOutcome {
 // when it keeps a stream, the setup dialog.
 LoadOutcome LoadRecording(RunState& state, const LoadDialogs& dialogs);
 
+// File, Load with the recording already chosen (one named on the command line or opened
+// from a file manager): LoadRecording without the file dialog. A path that names no
+// regular file is refused with one error line and box ("CANNOT LOAD <path>: <reason>")
+// and nothing is loaded (Cancelled).
+LoadOutcome LoadRecordingFile(RunState& state, const std::string& path, const LoadDialogs& dialogs);
+
 // Takes `path` as the loaded recording, its case kept: Ch10FileName, the options' last
 // recording directory and the default project name (the recording's file title).
 void SetLoadedRecording(RunState& state, const std::string& path);

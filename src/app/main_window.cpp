@@ -94,7 +94,12 @@ bool MainWindow::FormCreate() {
   const std::string directory = fs::current_path(error).string();
   if (!lock_.Acquire(directory)) {
     if (UserInterface* ui = CurrentUserInterface()) {
-      ui->MessageBox(std::string(kRunFailCaption), std::string(kRunFailText), BoxIcon::None);
+      // The directory is easily missed after a start from the desktop menu.
+      ui->MessageBox(std::string(kRunFailCaption),
+                     std::string(kRunFailText) +
+                         "\nAnother copy runs with its options and log in " + directory +
+                         " (lock file " + InstanceLock::kFileName + ").",
+                     BoxIcon::None);
     }
     return false;
   }
@@ -113,6 +118,12 @@ void MainWindow::StartUp() {
   options_path_ = OptionsFilePath(StartDirectory());
   ch10progoptionstruct options;
   SetDefaultOptions(options);
+  if (!files_directory_.empty()) {
+    for (std::string* directory : {&options.OrigFileDir, &options.ConvertedFileDir,
+                                   &options.PDbaseDir, &options.DDbaseDir}) {
+      if (*directory == StartDirectory()) *directory = files_directory_;
+    }
+  }
   ReadProgramOptions(options_path_, options);
   window_left_ = options.ScreenX;
   window_top_ = options.ScreenY;
@@ -178,12 +189,22 @@ bool MainWindow::MenuFirstPacketClick(std::string_view sender_name) {
 }
 
 LoadOutcome MainWindow::MenuFileLoadClick(const LoadDialogs& dialogs) {
+  return Load(dialogs, {});
+}
+
+LoadOutcome MainWindow::LoadFile(const std::string& path, const LoadDialogs& dialogs) {
+  return Load(dialogs, path);
+}
+
+LoadOutcome MainWindow::Load(const LoadDialogs& dialogs, const std::string& path) {
+  if (!state_) return LoadOutcome::Cancelled;
   LoadDialogs with_refresh = dialogs;
   with_refresh.after_reset = [this, &dialogs] {
     RefreshDisplay();
     if (dialogs.after_reset) dialogs.after_reset();
   };
-  const LoadOutcome outcome = LoadRecording(*state_, with_refresh);
+  const LoadOutcome outcome = path.empty() ? LoadRecording(*state_, with_refresh)
+                                           : LoadRecordingFile(*state_, path, with_refresh);
   RefreshDisplay();
   return outcome;
 }
@@ -197,9 +218,17 @@ bool MainWindow::ButtonConvertClick(const std::function<void(RunState&)>& run) {
 }
 
 bool MainWindow::MenuErrorLogClick() {
+  return viewer_.Show(LogPath());
+}
+
+std::string MainWindow::LogPath() {
   std::string path = LogFilePath();
   if (path.empty()) path = (fs::path(StartDirectory()) / "Tessel.Log").string();
-  return viewer_.Show(path);
+  return path;
+}
+
+std::string MainWindow::LogLocationText() {
+  return "Log: " + LogPath();
 }
 
 MainWindow::AboutArguments MainWindow::AboutBoxArguments() {

@@ -93,9 +93,14 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   // FormCreate: the single-instance check in the current directory, then StartUp. False
-  // when another copy runs: the "RUN FAIL" box has been shown, nothing was logged or
-  // read, and the caller ends the process at once.
+  // when another copy runs: the "RUN FAIL" box has been shown (with a line saying which
+  // directory that copy holds), nothing was logged or read, and the caller ends the
+  // process at once.
   bool FormCreate();
+  // Where the file dialogs start while the options name no directory of their own (the
+  // options' defaults name the start directory): set before FormCreate when the start
+  // directory is not the directory the program was started from. Empty: the defaults.
+  void set_files_directory(std::string directory) { files_directory_ = std::move(directory); }
   // The window caption: "Chapter 10 To DRUX File Converter  Ver 1.10".
   static std::string Caption();
 
@@ -120,12 +125,17 @@ class MainWindow {
 
   // File, Load with the view's dialogs; refreshes after the reset and at the end.
   LoadOutcome MenuFileLoadClick(const LoadDialogs& dialogs);
+  // File, Load of a recording named at start (LoadRecordingFile), refreshed likewise.
+  LoadOutcome LoadFile(const std::string& path, const LoadDialogs& dialogs);
   // Convert: asks for the project and writes the setup files; when a project was
   // chosen `run` runs the conversion dialog. Refreshes at the end. True when the
   // conversion was run.
   bool ButtonConvertClick(const std::function<void(RunState&)>& run);
   // View, Error Log: (re)starts the log viewer on the log.
   bool MenuErrorLogClick();
+  // The log's full path, and the line the View menu shows under Error Log: "Log: " + it.
+  static std::string LogPath();
+  static std::string LogLocationText();
   bool viewer_running() const { return viewer_.running(); }
   // The about box's arguments: product "Tessel", version, program "Tessel", the start
   // directory, no comments.
@@ -143,12 +153,15 @@ class MainWindow {
 
  private:
   void StartUp();
+  // File, Load: with the file dialog when `path` is empty.
+  LoadOutcome Load(const LoadDialogs& dialogs, const std::string& path);
 
   Hooks hooks_;
   LogViewerLauncher viewer_;
   InstanceLock lock_;
   std::unique_ptr<RunState> state_;
   std::string options_path_;
+  std::string files_directory_;
   int window_left_ = 0;
   int window_top_ = 0;
   bool refreshing_ = false;

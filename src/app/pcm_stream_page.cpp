@@ -34,6 +34,9 @@ constexpr const char* kVideoWarning =
 
 // Hexadecimal pattern digits a 64-bit pattern holds.
 constexpr std::size_t kMaxPatternHexDigits = 16;
+constexpr const char* kPatternAllowed =
+    "Allowed: 1 to 16 hexadecimal digits (0-9, A-F; at most 64 bits), X for a digit whose "
+    "bits are not checked; blanks and a leading 0x are ignored.";
 
 // A box with an OK button and no log line.
 void PlainBox(const std::string& text) {
@@ -41,6 +44,32 @@ void PlainBox(const std::string& text) {
     ui->MessageBox(kProgramName, text, BoxIcon::Information);
   }
 }
+
+// Keeps the texts of the boxes shown while it is installed instead of showing them, and
+// hands prompts, file dialogs and events to the interface it stands in for.
+class BoxCollector final : public UserInterface {
+ public:
+  explicit BoxCollector(UserInterface* inner) : inner_(inner) {}
+  void MessageBox(const std::string& /*caption*/, const std::string& text,
+                  BoxIcon /*icon*/) override {
+    texts.push_back(text);
+  }
+  bool PromptText(const std::string& caption, const std::string& prompt,
+                  std::string& value) override {
+    return inner_ != nullptr && inner_->PromptText(caption, prompt, value);
+  }
+  bool OpenFile(const OpenFileRequest& request, std::string& chosen) override {
+    return inner_ != nullptr && inner_->OpenFile(request, chosen);
+  }
+  void ProcessPendingEvents() override {
+    if (inner_ != nullptr) inner_->ProcessPendingEvents();
+  }
+
+  std::vector<std::string> texts;
+
+ private:
+  UserInterface* inner_;
+};
 
 std::string DirectoryOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
@@ -329,6 +358,8 @@ bool PcmStreamInfoPage::PromptPattern() {
       answer.size() >= sizeof(decomsetupstruct::FrmSyncPat) ||
       !ParsePatternText(kRadixHex, answer, cleaned, dont_care, value)) {
     BeepError();
+    ShowRefusedAnswer("Input Pattern", answer, kPatternAllowed,
+                      "The pattern stays " + (shown.empty() ? std::string("empty") : shown) + ".");
     return false;
   }
   pattern_hex_ = answer;
@@ -366,13 +397,26 @@ bool PcmStreamInfoPage::LoadPdbaseFile() {
   if (!OpenFileDialog(state_.options.PDbaseDir, "PDB", name, s.PdbaseFileName)) return false;
   // Loaded aside first: a refused or empty database leaves the stream's as it was.
   pdbaseclass loaded(static_cast<std::uint32_t>(stream_));
-  const ReadResult read =
-      loadfromfilepdbasebinary(static_cast<std::uint32_t>(stream_), loaded, name);
+  BoxCollector loader_boxes(CurrentUserInterface());
+  ReadResult read;
+  {
+    ScopedUserInterface collect(&loader_boxes);
+    read = loadfromfilepdbasebinary(static_cast<std::uint32_t>(stream_), loaded, name);
+  }
   file_error_ = read.reason;
   if (read && loaded.NumParams() <= 0) file_error_ = "THE FILE HOLDS NO PARAMETER RECORDS";
   if (!file_error_.empty()) {
-    BeepError();
-    PlainBox("INVALID PDBASE SETUP FILE..ABORT LOAD");
+    // A failed read has logged its reason and sounded the error already; the operator
+    // gets one box with the reason and what the stream keeps.
+    std::string text = "INVALID PDBASE SETUP FILE..ABORT LOAD";
+    for (const std::string& reason : loader_boxes.texts) text += "\n" + reason;
+    if (read) {
+      BeepError();
+      text += "\n" + name + " holds no parameter.";
+    }
+    text += "\nStream " + std::to_string(stream_ + 1) + " keeps the parameter database it had (" +
+            FileTitle(s.PdbaseFileName) + ").";
+    PlainBox(text);
     return false;
   }
   database() = std::move(loaded);

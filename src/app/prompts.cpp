@@ -1,6 +1,7 @@
 // Range prompts through the user-interface interface.
 #include "app/prompts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -86,11 +87,14 @@ std::string RangeText(int base, std::int64_t bound) {
   return FixedText(16, 0, static_cast<double>(bound));
 }
 
+std::string RangeCaption(int base, std::int64_t minimum, std::int64_t maximum) {
+  return "Input Range " + RangeText(base, minimum) + " - " + RangeText(base, maximum);
+}
+
 // Shows the input box; the text it gives back (the default when cancelled).
 std::string AskRange(const std::string& prompt, int base, const std::string& default_text,
                      std::int64_t minimum, std::int64_t maximum) {
-  const std::string caption =
-      "Input Range " + RangeText(base, minimum) + " - " + RangeText(base, maximum);
+  const std::string caption = RangeCaption(base, minimum, maximum);
   std::string answer = default_text;
   UserInterface* ui = CurrentUserInterface();
   if (ui == nullptr || !ui->PromptText(caption, prompt, answer)) return default_text;
@@ -101,7 +105,50 @@ bool StartsWithHexPrefix(const std::string& text) {
   return text.rfind("0x", 0) == 0;
 }
 
+// The refusal of a range prompt's answer; `value` is the value kept.
+void RefuseRangeAnswer(const std::string& answer, int base, std::int64_t minimum,
+                       std::int64_t maximum, bool negative_allowed, std::int64_t value) {
+  const std::int64_t low = std::min(minimum, maximum);
+  const std::int64_t high = std::max(minimum, maximum);
+  ShowRefusedAnswer(RangeCaption(base, minimum, maximum), answer,
+                    RangeAllowedText(base, low, high, negative_allowed),
+                    "The value stays " + PromptDefaultText(base, value) + ".");
+}
+
 }  // namespace
+
+std::string RangeAllowedText(int base, std::int64_t minimum, std::int64_t maximum,
+                             bool negative_allowed) {
+  const int b = PromptBase(base);
+  std::string digits;
+  switch (b) {
+    case 2:
+      digits = "binary digits";
+      break;
+    case 8:
+      digits = "octal digits";
+      break;
+    case 16:
+      // A text with an E and without 0x reads as a number with an exponent.
+      digits = "hexadecimal digits without E";
+      break;
+    default:
+      digits = "decimal digits";
+      break;
+  }
+  return "Allowed: a whole number from " + RangeText(b, minimum) + " to " + RangeText(b, maximum) +
+         ", in " + digits + ", as 0x and hexadecimal digits, or as a number with an exponent " +
+         "(2e6 is 2000000). A number outside the range is taken as its nearer end" +
+         (negative_allowed ? "." : "; a minus sign is not taken.");
+}
+
+void ShowRefusedAnswer(const std::string& caption, const std::string& answer,
+                       const std::string& allowed, const std::string& kept) {
+  UserInterface* ui = CurrentUserInterface();
+  if (ui == nullptr) return;
+  ui->MessageBox(caption, "\"" + answer + "\" is not taken.\n" + allowed + "\n" + kept,
+                 BoxIcon::Warning);
+}
 
 std::string PromptDefaultText(int base, std::int64_t value) {
   std::string text;
@@ -148,11 +195,12 @@ bool PromptIntInRange(const std::string& prompt, std::int32_t& value, std::int32
   if (answer != default_text) {
     std::int32_t read = 0;
     long long whole = 0;
-    if (StartsWithHexPrefix(answer)) {
-      if (!ReadWholeSigned(answer, 16, whole)) return false;
-      read = LimitToInt32(whole);
-    } else if (!ParseScaled(answer, read)) {
-      if (!ReadWholeSigned(answer, b, whole)) return false;
+    const bool hex = StartsWithHexPrefix(answer);
+    if (hex || !ParseScaled(answer, read)) {
+      if (!ReadWholeSigned(answer, hex ? 16 : b, whole)) {
+        RefuseRangeAnswer(answer, b, minimum, maximum, true, value);
+        return false;
+      }
       read = LimitToInt32(whole);
     }
     value = read;
@@ -172,11 +220,12 @@ bool PromptUnsignedInRange(const std::string& prompt, std::uint32_t& value, std:
   if (answer != default_text) {
     std::uint32_t read = 0;
     unsigned long long whole = 0;
-    if (StartsWithHexPrefix(answer)) {
-      if (!ReadWholeUnsigned(answer, 16, whole)) return false;
-      read = LimitToUint32(whole);
-    } else if (!ParseScaled(answer, read)) {
-      if (!ReadWholeUnsigned(answer, b, whole)) return false;
+    const bool hex = StartsWithHexPrefix(answer);
+    if (hex || !ParseScaled(answer, read)) {
+      if (!ReadWholeUnsigned(answer, hex ? 16 : b, whole)) {
+        RefuseRangeAnswer(answer, b, minimum, maximum, false, value);
+        return false;
+      }
       read = LimitToUint32(whole);
     }
     value = read;

@@ -155,9 +155,13 @@ bool StreamChooser::NumberOfStreamsClick() {
 }
 
 bool StreamChooser::SelectCell(int row) {
-  if (row < 1 || row > state_.config().NumStreams || row > kMaxStreams) return false;
+  if (!RowInUse(row)) return false;
   current_stream_ = row - 1;
   return true;
+}
+
+bool StreamChooser::RowInUse(int row) const {
+  return row >= 1 && row <= state_.config().NumStreams && row <= kMaxStreams;
 }
 
 bool StreamChooser::RecorderDataTypeClick(int tag) {
@@ -172,6 +176,24 @@ bool StreamChooser::RecorderDataTypeClick(int tag) {
     LogError("Invalid Type Data for this ChID", stream.ChannelId, true);
   }
   return answered;
+}
+
+bool StreamChooser::ChannelIdClick() {
+  return RecorderDataTypeClick(state_.config().Streams[Slot(current_stream_)].DataType);
+}
+
+StreamChooser::CellAction StreamChooser::CellActionAt(int row, int column) const {
+  if (!RowInUse(row)) return CellAction::None;
+  switch (column) {
+    case 0:
+      return CellAction::NumberOfStreams;
+    case 1:
+      return CellAction::DataTypeMenu;
+    case 2:
+      return CellAction::ChannelId;
+    default:
+      return CellAction::None;
+  }
 }
 
 bool StreamChooser::RunMenuItem(const MenuItemSpec& item) {

@@ -81,13 +81,25 @@ class StreamChooser {
   // Selecting a grid cell: rows 1 to the stream count make that stream current; any
   // other row cannot be selected (false).
   bool SelectCell(int row);
+  // Whether grid row `row` is a stream in use, which the view lets the operator select.
+  bool RowInUse(int row) const;
   // A data type item: sets the current stream's data type, asks for its channel ID
   // (0 to 65 535) and warns when the resulting ID is not a PCM or video channel. False
   // for a tag other than PCM INPUT or VIDEO INPUT (nothing changed) or when the answer
   // was not a number (the channel ID unchanged).
   bool RecorderDataTypeClick(int tag);
+  // Asks again for the current stream's channel ID, its data type kept (as the data type
+  // item of that type would).
+  bool ChannelIdClick();
   // Runs a menu item's command.
   bool RunMenuItem(const MenuItemSpec& item);
+
+  // What Enter or a double click on a grid cell does: "TM Stream" (column 0) asks for the
+  // number of streams, "Type Data" (1) opens the data type sub-menu for that stream,
+  // "Ch ID" (2) asks for its channel ID. The header row and the rows that cannot be
+  // selected do nothing.
+  enum class CellAction { None, NumberOfStreams, DataTypeMenu, ChannelId };
+  CellAction CellActionAt(int row, int column) const;
   void Accept() { accepted_ = true; }
   void Cancel() { accepted_ = false; }
 

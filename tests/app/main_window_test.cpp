@@ -117,7 +117,13 @@ TEST_F(MainWindowTest, ASecondCopyShowsRunFailAndLeavesTheFirstCopysLogAlone) {
   EXPECT_FALSE(second.started());
   ASSERT_EQ(ui.boxes.size(), 1U);
   EXPECT_EQ(ui.boxes[0].caption, "RUN FAIL");
-  EXPECT_EQ(ui.boxes[0].text, "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!");
+  EXPECT_EQ(ui.boxes[0].text.substr(0, ui.boxes[0].text.find('\n')),
+            "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!");
+  // The line below says which directory the first copy holds.
+  EXPECT_NE(
+      ui.boxes[0].text.find(" in " + std::filesystem::current_path().string() + " (lock file "),
+      std::string::npos)
+      << ui.boxes[0].text;
   EXPECT_EQ(ui.boxes[0].icon, BoxIcon::None);
   EXPECT_EQ(ReadTextFile(dir.File("Tessel.Log")), before);
 
@@ -196,6 +202,65 @@ TEST_F(MainWindowTest, CancellingLoadAfterARecordingUnloadsIt) {
   EXPECT_FALSE(w.display().convert_visible);
   // The cancelled dialog suggested the recording loaded before.
   EXPECT_EQ(ui.file_requests.back().suggested_name, "flight7");
+}
+
+// A recording named at start: no file dialog; a name that is no file is one error box.
+TEST_F(MainWindowTest, ARecordingNamedAtStartIsLoadedWithoutTheFileDialog) {
+  MainWindow& w = Start();
+  const std::string path = dir.File("flight7.c10");
+  WriteWholeFile(path, TmatsRecording(kRecorderTmats));
+  ui.prompt_answers = {"2"};
+  LoadDialogs dialogs;
+  int choosers = 0;
+  dialogs.chooser = [&choosers](StreamChooser& chooser) {
+    ++choosers;
+    chooser.RecorderDataTypeClick(0);
+  };
+  EXPECT_EQ(w.LoadFile(path, dialogs), LoadOutcome::Loaded);
+  EXPECT_TRUE(ui.file_requests.empty());
+  EXPECT_EQ(choosers, 1);
+  EXPECT_EQ(w.display().ch10_label, "flight7");
+  EXPECT_TRUE(w.display().convert_visible);
+  EXPECT_EQ(w.state().options.OrigFileDir, dir.path().string());
+
+  for (const std::string& bad : {dir.File("missing.c10"), dir.path().string()}) {
+    ui.boxes.clear();
+    EXPECT_EQ(w.LoadFile(bad, dialogs), LoadOutcome::Cancelled) << bad;
+    ASSERT_EQ(ui.boxes.size(), 1u) << bad;
+    EXPECT_EQ(ui.boxes[0].caption, "ERROR");
+    EXPECT_EQ(ui.boxes[0].text.rfind("CANNOT LOAD " + bad + ": ", 0), 0u) << ui.boxes[0].text;
+    // The recording loaded before is forgotten, as a cancelled File > Load does.
+    EXPECT_EQ(w.display().ch10_label, "NOT ASSIGNED");
+    EXPECT_FALSE(w.display().convert_visible);
+  }
+  EXPECT_EQ(choosers, 1);
+}
+
+// After a start from the desktop the options and the log live in the state directory;
+// the file dialogs start where the program was started, unless the options say otherwise.
+TEST_F(MainWindowTest, TheFileDialogsStartInTheFilesDirectoryAfterAMovedStart) {
+  const std::string home = dir.File("home");
+  std::filesystem::create_directories(home);
+  window = std::make_unique<MainWindow>(starter, "/nonexistent/bin", QuietHooks(true));
+  window->set_files_directory(home);
+  ASSERT_TRUE(window->FormCreate());
+  const ch10progoptionstruct& options = window->state().options;
+  EXPECT_EQ(options.OrigFileDir, home);
+  EXPECT_EQ(options.ConvertedFileDir, home);
+  EXPECT_EQ(options.PDbaseDir, home);
+  EXPECT_EQ(options.DDbaseDir, home);
+  EXPECT_EQ(MainWindow::LogLocationText(), "Log: " + dir.File("Tessel.Log"));
+  window.reset();
+
+  // Directories the options file names win.
+  const std::string flights = dir.File("flights");
+  std::filesystem::create_directories(flights);
+  WriteTextFile(dir.File("Tessel.Cfg"), "[Program Options]\r\nOrigFileDir=" + flights + "\r\n");
+  window = std::make_unique<MainWindow>(starter, "/nonexistent/bin", QuietHooks(true));
+  window->set_files_directory(home);
+  ASSERT_TRUE(window->FormCreate());
+  EXPECT_EQ(window->state().options.OrigFileDir, flights);
+  EXPECT_EQ(window->state().options.ConvertedFileDir, home);
 }
 
 TEST_F(MainWindowTest, ConvertRunsTheConversionOnlyWhenAProjectWasChosen) {
@@ -280,6 +345,8 @@ TEST_F(MainWindowTest, TheAboutBoxShowsItsTextsAndEndsItsOwnViewerWhenClosed) {
                a.comments);
   EXPECT_EQ(box.ProductText(), "Tessel");
   EXPECT_EQ(box.VersionText(), "Version 1.10");
+  EXPECT_EQ(box.LocationText(), "Options, log and lock: " + dir.path().string());
+  EXPECT_NE(AboutBox::kIdentificationLines[0].find("MIT licence"), std::string::npos);
   EXPECT_FALSE(box.CommentsVisible());
   EXPECT_TRUE(box.ViewLogsClick());
   EXPECT_EQ(starter.starts.back().second, dir.File("Tessel.Log"));

@@ -317,10 +317,20 @@ TEST_F(PageTest, PatternPromptTakesAHexPattern) {
 
   for (const char* refused : {"GHI", "", "123456789ABCDEF01"}) {
     speaker.tones.clear();
+    ui.boxes.clear();
     ui.prompt_answers = {refused};
     EXPECT_FALSE(page->Run(Page::kFsp)) << refused;
     EXPECT_EQ(RecordText(Decom(2).FrmSyncPat), "FE6B2840") << refused;
     EXPECT_TRUE(ErrorBeeped()) << refused;
+    // One box says what was refused, what the pattern may be, and what it stays.
+    ASSERT_EQ(ui.boxes.size(), 1u) << refused;
+    EXPECT_EQ(ui.boxes[0].caption, "Input Pattern");
+    EXPECT_EQ(ui.boxes[0].text, "\"" + std::string(refused) +
+                                    "\" is not taken.\n"
+                                    "Allowed: 1 to 16 hexadecimal digits (0-9, A-F; at most 64 "
+                                    "bits), X for a digit whose bits are not checked; blanks and "
+                                    "a leading 0x are ignored.\n"
+                                    "The pattern stays FE6B2840.");
   }
 }
 
@@ -395,11 +405,17 @@ TEST_F(PageTest, LoadedDatabaseHeaderFollowsTheDecomSetup) {
   EXPECT_EQ(Setup(2).PdbaseFileName, path);
   EXPECT_EQ(state->options.PDbaseDir, log.dir().path().string());
 
-  // A file that cannot be loaded leaves the database and its name as they were.
+  // A file that cannot be loaded leaves the database and its name as they were, and
+  // says so in one box with the loader's reason.
   speaker.tones.clear();
-  ui.file_answers = {log.dir().File("MISSING.PDB")};
+  ui.boxes.clear();
+  const std::string missing = log.dir().File("MISSING.PDB");
+  ui.file_answers = {missing};
   EXPECT_FALSE(page->Run(Page::kLoadPdbaseFile));
-  EXPECT_EQ(ui.boxes.back().text, "INVALID PDBASE SETUP FILE..ABORT LOAD");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "INVALID PDBASE SETUP FILE..ABORT LOAD\n" + missing +
+                                  "  loadfromfilepdbasebinary FAILED..CANT OPEN FILE \n"
+                                  "Stream 3 keeps the parameter database it had (ENGINE).");
   EXPECT_TRUE(ErrorBeeped());
   EXPECT_EQ(state->streams.pdbase(2).NumParams(), 128);
   EXPECT_EQ(Setup(2).PdbaseFileName, path);
@@ -409,9 +425,16 @@ TEST_F(PageTest, LoadedDatabaseHeaderFollowsTheDecomSetup) {
   InitPdbaseHeader(empty, *other);
   const std::string empty_path = log.dir().File("EMPTY.PDB");
   ASSERT_TRUE(WritePdbaseFiles(empty_path, empty));
+  speaker.tones.clear();
+  ui.boxes.clear();
   ui.file_answers = {empty_path};
   EXPECT_FALSE(page->Run(Page::kLoadPdbaseFile));
   EXPECT_EQ(state->streams.pdbase(2).NumParams(), 128);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "INVALID PDBASE SETUP FILE..ABORT LOAD\n" + empty_path +
+                                  " holds no parameter.\n"
+                                  "Stream 3 keeps the parameter database it had (ENGINE).");
+  EXPECT_TRUE(ErrorBeeped());
 }
 
 TEST_F(PageTest, AutoGenerateRebuildsTheDatabaseFromTheCurrentSetup) {

@@ -108,11 +108,47 @@ TEST_F(PromptTest, AnswersAreReadClampedOrRefused) {
   for (const Case& c : cases) {
     std::int32_t value = 4;
     speaker.tones.clear();
+    ui.boxes.clear();
     ui.prompt_answers = {c.answer};
     EXPECT_EQ(PromptIntInRange("p", value, c.maximum, c.base, c.minimum), c.result) << c.answer;
     EXPECT_EQ(value, c.expected) << c.answer;
     EXPECT_EQ(Warned(), c.warned) << c.answer;
+    // Only a refused answer gets a box, saying what is allowed.
+    EXPECT_EQ(ui.boxes.size(), c.result ? 0u : 1u) << c.answer;
   }
+}
+
+TEST_F(PromptTest, ARefusedAnswerGetsOneBoxSayingWhatIsAllowed) {
+  std::int32_t count = 4;
+  ui.prompt_answers = {"abc"};
+  EXPECT_FALSE(
+      PromptIntInRange("Enter the Number of TM Streams to Pull From Recorder", count, 8, 10, 1));
+  std::uint32_t rate = 1000;
+  ui.prompt_answers = {"-5"};
+  EXPECT_FALSE(PromptUnsignedInRange("Enter the Bit Rate", rate, 25000000, 10, 10));
+  std::int32_t hex = 26;
+  ui.prompt_answers = {"0xZZ"};
+  EXPECT_FALSE(PromptIntInRange("p", hex, 255, 16, 0));
+  ASSERT_EQ(ui.boxes.size(), 3u);
+
+  EXPECT_EQ(ui.boxes[0].caption, "Input Range 1 - 8");
+  EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Warning);
+  EXPECT_EQ(ui.boxes[0].text,
+            "\"abc\" is not taken.\n"
+            "Allowed: a whole number from 1 to 8, in decimal digits, as 0x and hexadecimal "
+            "digits, or as a number with an exponent (2e6 is 2000000). A number outside the range "
+            "is taken as its nearer end.\n"
+            "The value stays 4.");
+  EXPECT_EQ(ui.boxes[1].caption, "Input Range 10 - 25000000");
+  EXPECT_EQ(ui.boxes[1].text,
+            "\"-5\" is not taken.\n"
+            "Allowed: a whole number from 10 to 25000000, in decimal digits, as 0x and "
+            "hexadecimal digits, or as a number with an exponent (2e6 is 2000000). A number "
+            "outside the range is taken as its nearer end; a minus sign is not taken.\n"
+            "The value stays 1000.");
+  EXPECT_EQ(ui.boxes[2].caption, "Input Range 0x00000000 - 0x000000FF");
+  EXPECT_NE(ui.boxes[2].text.find("in hexadecimal digits without E, "), std::string::npos);
+  EXPECT_NE(ui.boxes[2].text.find("The value stays 1A."), std::string::npos);
 }
 
 TEST_F(PromptTest, CancelKeepsTheValueUnlessItIsOutOfRange) {

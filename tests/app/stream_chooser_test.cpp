@@ -108,6 +108,7 @@ TEST_F(StreamChooserTest, StreamCountIsClampedAndRowsSelectOnlyStreamsInUse) {
   EXPECT_FALSE(chooser.SelectCell(0));  // the header row
   EXPECT_FALSE(chooser.SelectCell(4));
   EXPECT_TRUE(chooser.SelectCell(3));
+  for (int row = 0; row <= 9; ++row) EXPECT_EQ(chooser.RowInUse(row), row >= 1 && row <= 3) << row;
   EXPECT_EQ(chooser.current_stream(), 2);
   EXPECT_EQ(chooser.DataTypeMenuCaption(), "Recorder Channel Info Assigned to Stream 3");
 
@@ -145,6 +146,43 @@ TEST_F(StreamChooserTest, DataTypeItemSetsTypeAndAsksForTheChannelId) {
 
   EXPECT_FALSE(chooser.RecorderDataTypeClick(kTmatsChannelAnalog));
   EXPECT_EQ(state->config().Streams[0].DataType, kTmatsChannelPcm);
+}
+
+// Enter or a double click on a cell: the column says what, rows in use only.
+TEST_F(StreamChooserTest, EachCellOfARowInUseHasItsAction) {
+  chooser.Open();
+  ui.prompt_answers = {"2"};
+  chooser.NumberOfStreamsClick();
+  using Action = StreamChooser::CellAction;
+  struct Case {
+    int row, column;
+    Action action;
+  };
+  const Case cases[] = {
+      {1, 0, Action::NumberOfStreams},
+      {1, 1, Action::DataTypeMenu},
+      {2, 2, Action::ChannelId},
+      {0, 0, Action::None},  // the header row
+      {3, 1, Action::None},  // a row not in use
+      {9, 0, Action::None},
+      {1, 3, Action::None},
+      {-1, 0, Action::None},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chooser.CellActionAt(c.row, c.column), c.action) << c.row << "," << c.column;
+  }
+}
+
+TEST_F(StreamChooserTest, TheChannelIdCellAsksForTheIdAndKeepsTheDataType) {
+  chooser.Open();
+  ui.prompt_answers = {"10"};
+  EXPECT_TRUE(chooser.RecorderDataTypeClick(kTmatsChannelVideo));
+  ui.prompt_answers = {"2"};
+  EXPECT_TRUE(chooser.ChannelIdClick());
+  EXPECT_EQ(ui.prompts.back().prompt, "Enter the Channel ID the Recorder Uses for this Channel");
+  EXPECT_EQ(ui.prompts.back().default_value, "10");
+  EXPECT_EQ(chooser.GridCell(1, 1), "VIDEO INPUT");
+  EXPECT_EQ(chooser.GridCell(1, 2), "2");
 }
 
 TEST_F(StreamChooserTest, ClosingDropsStreamsThatAreNotPcmOrVideoChannels) {

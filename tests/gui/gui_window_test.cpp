@@ -6,17 +6,20 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "about_view.h"
 #include "app/main_window.h"
+#include "ch10/synthetic.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "main_window_view.h"
 #include "modal.h"
 #include "qt_ui.h"
+#include "stream_chooser_view.h"
 #include "support/clock.h"
 #include "support/log.h"
 
@@ -74,6 +77,14 @@ TEST_F(GuiWindowTest, TheAboutBoxShowsItsTextsAndEndsItsLogViewerWhenClosed) {
     EXPECT_EQ(about.findChild<QLabel*>("ProductName")->text(), "Tessel");
     EXPECT_EQ(about.findChild<QLabel*>("Version")->text(), "Version 1.10");
     EXPECT_TRUE(about.findChild<QLabel*>("Comments")->isHidden());
+    // Where the options, the log and the lock are, and the licence.
+    EXPECT_EQ(about.findChild<QLabel*>("Location")->text().toStdString(),
+              "Options, log and lock: " + dir.path().string());
+    bool licence_named = false;
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+      licence_named = licence_named || label->text().contains(QStringLiteral("MIT licence"));
+    }
+    EXPECT_TRUE(licence_named);
     about.findChild<QPushButton*>("ButtonViewLogs")->click();
     about.findChild<QPushButton*>("ButtonViewLogs")->click();
     EXPECT_EQ(starter.ended, 1);  // the second click ended the first viewer
@@ -84,6 +95,39 @@ TEST_F(GuiWindowTest, TheAboutBoxShowsItsTextsAndEndsItsLogViewerWhenClosed) {
   ASSERT_EQ(starter.starts.size(), 2U);
   EXPECT_EQ(starter.starts[0], "/opt/tessel/bin/tessel-logview " + dir.File("Tessel.Log"));
   EXPECT_EQ(starter.ended, 2);
+}
+
+// The View menu says where the log is, under Error Log.
+TEST_F(GuiWindowTest, TheViewMenuShowsWhereTheLogIs) {
+  CountingStarter starter;
+  MainWindow window(starter, "/opt/tessel/bin", Quiet());
+  ASSERT_TRUE(window.FormCreate());
+  gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
+  EXPECT_EQ(form.MenuLogLocation().text().toStdString(), "Log: " + dir.File("Tessel.Log"));
+  EXPECT_FALSE(form.MenuLogLocation().isEnabled());
+}
+
+// A recording named at start opens the chooser on it without a file dialog.
+TEST_F(GuiWindowTest, ARecordingNamedAtStartOpensTheChooserOnIt) {
+  CountingStarter starter;
+  MainWindow window(starter, "/opt/tessel/bin", Quiet());
+  ASSERT_TRUE(window.FormCreate());
+  gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
+  form.show();
+  SynthOptions options;
+  options.duration_seconds = 1.0;
+  const std::string recording = dir.File("named.c10");
+  ASSERT_TRUE(WriteSyntheticRecording(options, recording).ok);
+  bool chooser_seen = false;
+  WhenModal<gui::TStreamChooserDlg>([&](gui::TStreamChooserDlg& chooser) {
+    chooser_seen = true;
+    EXPECT_GT(chooser.findChild<QTableWidget*>("GridRecorderInfo")->rowCount(), 1);
+    chooser.findChild<QPushButton*>("CancelBtn")->click();
+  });
+  form.LoadFile(recording);
+  EXPECT_TRUE(chooser_seen);
+  EXPECT_FALSE(AnyTimedOut());
+  EXPECT_EQ(window.state().Ch10FileName, recording);
 }
 
 TEST_F(GuiWindowTest, ClosingTheWindowEndsTheViewerSavesThePositionAndClosesTheLog) {

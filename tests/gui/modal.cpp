@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -84,6 +86,53 @@ void AnswerFileDialog(const std::string& path) {
     // QFileDialog::accept is protected; through QDialog it still runs the file dialog's.
     static_cast<QDialog&>(dialog).accept();
   });
+}
+
+void WhenPopup(std::function<void(QMenu&)> answer, int timeout_ms) {
+  WhenReady(
+      "a pop-up menu",
+      [] { return dynamic_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+      [answer] {
+        if (auto* menu = dynamic_cast<QMenu*>(QApplication::activePopupWidget())) answer(*menu);
+      },
+      timeout_ms);
+}
+
+QMenu* ChooseWithKeys(QMenu& menu, const std::string& name) {
+  const auto active = [&menu] {
+    return menu.activeAction() == nullptr ? std::string()
+                                          : menu.activeAction()->objectName().toStdString();
+  };
+  for (int presses = 0; active() != name && presses <= menu.actions().size(); ++presses) {
+    QTest::keyClick(&menu, Qt::Key_Down);
+  }
+  if (active() != name) {
+    ADD_FAILURE() << "no item " << name << " in " << menu.objectName().toStdString();
+    return nullptr;
+  }
+  const bool sub_menu = menu.activeAction()->menu() != nullptr;
+  QTest::keyClick(&menu, sub_menu ? Qt::Key_Right : Qt::Key_Return);
+  return dynamic_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+void RightClick(QWidget& widget, QPoint at) {
+  if (at == QPoint(-1, -1)) at = widget.rect().center();
+  QWidget* top = widget.window();
+  QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, widget.mapTo(top, at));
+}
+
+BoxCollector::BoxCollector() : timer_(new QTimer) {
+  QObject::connect(timer_, &QTimer::timeout, timer_, [this] {
+    if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      texts_.push_back(box->text().toStdString());
+      box->accept();
+    }
+  });
+  timer_->start(10);
+}
+
+BoxCollector::~BoxCollector() {
+  delete timer_;
 }
 
 void DisarmAll() {

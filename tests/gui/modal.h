@@ -8,9 +8,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
+#include <QPoint>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tessel::test {
 
@@ -36,6 +40,33 @@ void WhenModal(std::function<void(T&)> answer, int timeout_ms = 30000, int inter
 void AnswerPrompt(const std::string& text);
 // Answers the next file dialog with `path`.
 void AnswerFileDialog(const std::string& path);
+
+// Runs `answer` on the open pop-up menu once there is one (checked as in WhenReady).
+void WhenPopup(std::function<void(QMenu&)> answer, int timeout_ms = 30000);
+
+// Picks the item `name` of the open pop-up `menu` with the keyboard, as a person would:
+// Down until it is the active item, then Return, or Right for an item with a sub-menu
+// (whose first item is then active). Returns the pop-up open afterwards: the sub-menu
+// after Right, none after Return; the test fails when the item is not there.
+QMenu* ChooseWithKeys(QMenu& menu, const std::string& name);
+
+// A right click on `widget` at `at` (its centre by default) through the window system,
+// as the mouse gives it: the press opens a context menu the way a real one does.
+void RightClick(QWidget& widget, QPoint at = QPoint(-1, -1));
+
+// Answers every message box that opens while it lives, keeping their texts in order.
+class BoxCollector {
+ public:
+  BoxCollector();
+  ~BoxCollector();
+  BoxCollector(const BoxCollector&) = delete;
+  BoxCollector& operator=(const BoxCollector&) = delete;
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  QTimer* timer_;
+  std::vector<std::string> texts_;
+};
 
 // Stops and forgets every armed poll (fixture tear-down).
 void DisarmAll();
