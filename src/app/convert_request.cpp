@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <utility>
 
@@ -67,6 +69,29 @@ bool ItemTag(const DecomField& field, const std::string& value, int& tag) {
   }
 }
 
+// The range "LOW..HIGH" of a field's values text; false for other texts.
+bool ValueRange(std::string_view values, std::int64_t& low, std::int64_t& high) {
+  const std::size_t dots = values.find("..");
+  if (dots == std::string_view::npos) return false;
+  double a = 0.0;
+  double b = 0.0;
+  if (!ParseDouble(values.substr(0, dots), a) || !ParseDouble(values.substr(dots + 2), b))
+    return false;
+  low = static_cast<std::int64_t>(a);
+  high = static_cast<std::int64_t>(b);
+  return true;
+}
+
+// The PCM and video channels of the recorder, for a message: "1 (PCM), 2 (video)".
+std::string StreamChannelsText(const RGroupTable& table) {
+  std::string text;
+  for (const ConvertChannel& channel : DefaultConvertChannels(table, false)) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(channel.channel_id) + (channel.video ? " (video)" : " (PCM)");
+  }
+  return text.empty() ? "none" : text;
+}
+
 // The decom field a prompt command sets, to tell when a value was limited to its range.
 bool PromptedValue(int command, const decomsetupstruct& d, std::int64_t& value) {
   switch (command) {
@@ -114,6 +139,15 @@ std::string ApplySetting(RunState& state, Page& page, const StreamSetting& setti
       return label + ": not one of " + std::string(field->values);
     }
     return {};
+  }
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  double asked_value = 0.0;
+  if (ValueRange(field->values, low, high) &&
+      (!ParseDouble(setting.value, asked_value) || asked_value < static_cast<double>(low) ||
+       asked_value > static_cast<double>(high))) {
+    return label + ": out of range (" + std::string(field->field) + " is " +
+           std::string(field->values) + ")";
   }
   if (!WithAnswer(setting.value, [&] { return page.Run(command); })) {
     return label + ": not a valid " + std::string(field->values) + " value";
@@ -169,7 +203,8 @@ void SetUpStreams(RunState& state, const ConvertRequest& request, ConvertSetupRe
     if (page != nullptr &&
         !WithAnswer(file.path, [&] { return page->Run(Page::kImportDecomSetupFile); })) {
       report.errors.push_back("stream " + std::to_string(file.stream) +
-                              ": cannot import the DDbase file " + file.path);
+                              ": cannot import the DDbase file " + file.path +
+                              ": it does not read as a valid DDbase file (see the log)");
     }
   }
   for (const StreamFile& file : request.pdbase_files) {
@@ -177,7 +212,8 @@ void SetUpStreams(RunState& state, const ConvertRequest& request, ConvertSetupRe
     if (page != nullptr &&
         !WithAnswer(file.path, [&] { return page->Run(Page::kLoadPdbaseFile); })) {
       report.errors.push_back("stream " + std::to_string(file.stream) +
-                              ": cannot load the PDbase file " + file.path);
+                              ": cannot load the PDbase file " + file.path +
+                              ": it does not read as a valid PDbase file (see the log)");
     }
   }
   for (const StreamSetting& setting : request.settings) {
@@ -186,6 +222,8 @@ void SetUpStreams(RunState& state, const ConvertRequest& request, ConvertSetupRe
     const std::string error = ApplySetting(state, *page, setting, report.notes);
     if (!error.empty()) report.errors.push_back(error);
   }
+  // Everything up to here is what the request asked for: an error is a refusal.
+  report.refused = !report.errors.empty();
   dialog.Accept();
   report.setups_match = dialog.Close();
   if (!report.setups_match) {
@@ -270,10 +308,10 @@ std::string ParseStreamSetting(std::string_view text, StreamSetting& setting) {
   return {};
 }
 
-std::vector<ConvertChannel> DefaultConvertChannels(const RGroupTable& table) {
+std::vector<ConvertChannel> DefaultConvertChannels(const RGroupTable& table, bool at_most_8) {
   std::vector<ConvertChannel> channels;
   for (const rgroupstruct& channel : table.channels) {
-    if (channels.size() == static_cast<std::size_t>(kMaxStreams)) break;
+    if (at_most_8 && channels.size() == static_cast<std::size_t>(kMaxStreams)) break;
     if (channel.ChannelDataType == kTmatsChannelPcm ||
         channel.ChannelDataType == kTmatsChannelVideo) {
       channels.push_back(
@@ -310,9 +348,14 @@ ConvertSetupReport SetUpConversion(RunState& state, const ConvertRequest& reques
   }
   for (const ConvertChannel& wanted : request.channels) {
     if (!IsStreamChannel(state.tmats.r, wanted.channel_id)) {
-      report.notes.push_back("channel " + std::to_string(wanted.channel_id) +
-                             " dropped: not a PCM or video channel of the recorder");
+      report.errors.push_back("channel " + std::to_string(wanted.channel_id) +
+                              " is not a PCM or video channel of the recording (it has " +
+                              StreamChannelsText(state.tmats.r) + ")");
     }
+  }
+  if (!report.errors.empty()) {
+    report.refused = true;
+    return report;
   }
   if (!chosen) {
     report.errors.push_back("no PCM or video channel to convert");
@@ -320,9 +363,67 @@ ConvertSetupReport SetUpConversion(RunState& state, const ConvertRequest& reques
   }
   SetUpStreams(state, request, report);
   if (!report.errors.empty()) return report;
+  if (request.before_writing) {
+    const std::string error = request.before_writing();
+    if (!error.empty()) {
+      report.errors.push_back(error);
+      return report;
+    }
+  }
   // Convert: the setup files.
   report.files = WriteSetupFiles(state, request.project);
   return report;
+}
+
+std::string ResolveProjectPath(const std::string& given, const std::string& recording,
+                               std::string& project) {
+  namespace fs = std::filesystem;
+  if (given.empty()) return "no project file given";
+  fs::path path(given);
+  const bool directory = DirectoryExists(given) || given.back() == '/';
+  if (directory) {
+    std::string title = FileTitle(recording);
+    if (title.empty()) title = "Ch10Default";
+    path /= title + ".prj";
+  } else if (Upper(path.extension().string()) != ".PRJ") {
+    path += ".prj";
+  }
+  const std::string text = path.string();
+  if (text.size() > kMaxConvertPathLength) {
+    return "project path too long: " + std::to_string(text.size()) +
+           " characters (at most " + std::to_string(kMaxConvertPathLength) + ")";
+  }
+  const fs::path parent = path.parent_path();
+  if (!parent.empty() && !DirectoryExists(parent.string())) {
+    return "no directory " + parent.string() + " to write the project into: " +
+           SystemErrorText(ENOENT);
+  }
+  project = text;
+  return {};
+}
+
+std::vector<std::string> CheckConvertRequest(const ConvertRequest& request) {
+  std::vector<std::string> errors;
+  for (std::size_t i = 0; i < request.channels.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (request.channels[j].channel_id == request.channels[i].channel_id) {
+        errors.push_back("channel " + std::to_string(request.channels[i].channel_id) +
+                         " is given twice");
+        break;
+      }
+    }
+  }
+  if (request.recording.size() > kMaxConvertPathLength) {
+    errors.push_back("recording path too long: " + std::to_string(request.recording.size()) +
+                     " characters (at most " + std::to_string(kMaxConvertPathLength) + ")");
+  }
+  for (const auto* files : {&request.ddbase_files, &request.pdbase_files}) {
+    for (const StreamFile& file : *files) {
+      InputFile input;
+      if (!input.Open(file.path)) errors.push_back(input.error());
+    }
+  }
+  return errors;
 }
 
 }  // namespace tessel

@@ -172,17 +172,16 @@ bool WriteDeviceConfig(RunState& state) {
   const std::string path = DeviceConfigPath(state);
   std::array<bool, kDruxDevicePrograms.size()> enabled{};
   if (state.config().NumStreams > 0) enabled[2] = true;
-  bool written = true;
+  // Every project of the directory shares the file: it is written whole in one rename
+  // (the last writer wins), and one that does not read as a settings file is replaced.
+  IniFileEdit edit(path, IniFileEdit::Start::ExistingOrEmpty);
   for (std::size_t i = 0; i < kDruxDevicePrograms.size(); ++i) {
-    written = WriteIniYesNo(path, "DEVICE ENABLE", FileTitle(std::string(kDruxDevicePrograms[i])),
-                            enabled[i]) &&
-              written;
+    edit.SetYesNo("DEVICE ENABLE", FileTitle(std::string(kDruxDevicePrograms[i])), enabled[i]);
   }
   for (std::string_view program : kDruxDevicePrograms) {
-    written =
-        WriteIniYesNo(path, "DEVICE SIMULATE", FileTitle(std::string(program)), false) && written;
+    edit.SetYesNo("DEVICE SIMULATE", FileTitle(std::string(program)), false);
   }
-  written = FlushIniFile(path) && written;
+  const bool written = edit.Commit();
   if (!written) LogError("FAILED WRITING DEVICE CONFIGURATION FILE " + path, 255, true);
   return written;
 }
