@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+# The campaign recipe (examples/convert-campaign.sh) and its test run GNU parallel.
+packages+=(parallel)
 # The fuzz targets (tools/fuzz): clang's libFuzzer and sanitizer runtimes are in
 # libclang-rt-14-dev, only recommended by clang, so it is named here.
 if [[ "${TESSEL_WITH_FUZZ:-0}" == 1 ]]; then

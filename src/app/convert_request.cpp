@@ -143,11 +143,12 @@ std::string ApplySetting(RunState& state, Page& page, const StreamSetting& setti
   std::int64_t low = 0;
   std::int64_t high = 0;
   double asked_value = 0.0;
-  if (ValueRange(field->values, low, high) &&
-      (!ParseDouble(setting.value, asked_value) || asked_value < static_cast<double>(low) ||
-       asked_value > static_cast<double>(high))) {
-    return label + ": out of range (" + std::string(field->field) + " is " +
-           std::string(field->values) + ")";
+  if (ValueRange(field->values, low, high)) {
+    const std::string range =
+        " (" + std::string(field->field) + " is " + std::string(field->values) + ")";
+    if (!ParseDouble(setting.value, asked_value)) return label + ": not a number" + range;
+    if (asked_value < static_cast<double>(low) || asked_value > static_cast<double>(high))
+      return label + ": out of range" + range;
   }
   if (!WithAnswer(setting.value, [&] { return page.Run(command); })) {
     return label + ": not a valid " + std::string(field->values) + " value";

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/file_dialog.h"
+#include "ch10/recording_check.h"
 #include "pdbase/pdbase.h"
 #include "pdbase/pdbase_ascii.h"
 #include "pdbase/pdbase_binary.h"
@@ -91,6 +92,11 @@ LoadOutcome LoadRecording(RunState& state, const LoadDialogs& dialogs) {
   std::string chosen;
   if (!OpenFileDialog(state.options.OrigFileDir, ".CH10;*.C10;", chosen, previous)) {
     return LoadOutcome::Cancelled;
+  }
+  const std::string refused = CheckChapter10Recording(chosen);
+  if (!refused.empty()) {
+    LogError(refused, 255, true);
+    return LoadOutcome::Refused;
   }
   SetLoadedRecording(state, chosen);
   if (!RunStreamChooser(state, dialogs.chooser)) return LoadOutcome::NoStream;

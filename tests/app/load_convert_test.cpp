@@ -71,6 +71,18 @@ TEST_F(AppTest, LoadRunsTheChooserThenTheSetupDialog) {
   EXPECT_EQ(ui.file_requests.back().suggested_name, "Flight7");
 }
 
+TEST_F(AppTest, LoadRefusesAFileThatIsNotAChapter10RecordingWithABox) {
+  const std::string path = log.dir().File("notes.c10");
+  test::WriteTextFile(path, "a text file, not a recording");
+  ui.file_answers = {path};
+  EXPECT_EQ(LoadRecording(*state, {}), LoadOutcome::Refused);
+  EXPECT_TRUE(state->Ch10FileName.empty());
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].caption, "ERROR");
+  EXPECT_EQ(ui.boxes[0].text, "not a Chapter 10 recording: " + path +
+                                  ": no packet sync pattern (0xEB25) at byte 0");
+}
+
 class ConvertTest : public AppTest {
  protected:
   // Three streams set up through the setup dialog: PCM 2, video 10, PCM 5.

@@ -55,8 +55,9 @@ TEST_F(ConvertCli, WritesTheSetupFilesOfEveryVideoChannel) {
   EXPECT_TRUE(Exists("VeltraneDeviceCfg.Cfg"));
   EXPECT_EQ(Count(output, "wrote "), 8u * 3u + 2u) << output;
   EXPECT_EQ(Count(output, "NOT WRITTEN"), 0u);
-  // The log is in the current directory; the options file is neither read nor written.
-  EXPECT_TRUE(fs::exists(dir_.path() / "Tessel.Log"));
+  // The log is beside the project; the options file is neither read nor written.
+  EXPECT_TRUE(Exists("FLIGHT.log"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "Tessel.Log"));
   EXPECT_FALSE(fs::exists(dir_.path() / "Tessel.Cfg"));
 
   tessel::pcmsetupinfo back;
@@ -152,16 +153,12 @@ TEST_F(ConvertCli, PcmChannelsTakeTheirTmatsFormatAndTheSettings) {
 
   int status = -1;
   const std::string output = RunCli(
-      "convert pcm.c10 --project out/run7.prj --channel 3 --channel 99 --channel 2 "
-      "--set 2:frames-per-interrupt=300 --set 2:bit-rate=750000 --no-run",
+      "convert pcm.c10 --project out/run7.prj --channel 3 --channel 2 "
+      "--set 2:frames-per-interrupt=255 --set 2:bit-rate=750000 --no-run",
       status);
   ASSERT_EQ(status, 0) << output;
   EXPECT_NE(output.find("stream 1: channel 3 PCM INPUT"), std::string::npos) << output;
   EXPECT_NE(output.find("stream 2: channel 2 PCM INPUT"), std::string::npos) << output;
-  EXPECT_NE(output.find("note: channel 99 dropped"), std::string::npos) << output;
-  EXPECT_NE(output.find("ERROR: Invalid Type Data or ChID for stream 2"), std::string::npos);
-  EXPECT_NE(output.find("note: stream 2: frames-per-interrupt 300 taken as 255"),
-            std::string::npos);
 
   tessel::pcmsetupinfo first;
   tessel::pcmsetupinfo second;
@@ -208,15 +205,15 @@ TEST_F(ConvertCli, ProjectDirectoryWithoutWritePermissionIsReported) {
 TEST_F(ConvertCli, BadArgumentsAreRefused) {
   int status = -1;
   std::string output = RunCli("convert x.c10 --project out/a.prj --set 1:wordz=3", status);
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 2);
   EXPECT_NE(output.find("unknown field wordz"), std::string::npos) << output;
   output = RunCli("convert x.c10 --project out/a.prj --channel 70000", status);
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 2);
   output = RunCli("convert x.c10 --project out/a.prj --no-run", status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(output.find("x.c10"), std::string::npos) << output;
   output = RunCli("convert x.c10", status);
-  EXPECT_NE(status, 0);
+  EXPECT_EQ(status, 2);
 }
 
 TEST_F(ConvertCli, HelpNamesTheDecomFields) {
@@ -225,7 +222,8 @@ TEST_F(ConvertCli, HelpNamesTheDecomFields) {
   EXPECT_EQ(status, 0);
   for (const char* field :
        {"fsp-position", "fsp-bits", "fsp ", "word-length", "msb-first", "words", "sfid-start",
-        "sfid-word", "sfid-bit", "bit-rate", "frames-per-interrupt", "gmode", "Tessel.Log"}) {
+        "sfid-word", "sfid-bit", "bit-rate", "frames-per-interrupt", "gmode", "<PROJECT>.log",
+        "128+n"}) {
     EXPECT_NE(output.find(field), std::string::npos) << field;
   }
 }
