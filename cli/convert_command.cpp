@@ -3,8 +3,10 @@
 // (ConversionRun), with a progress line and Ctrl-C as the Abort button.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -175,6 +177,29 @@ int RunStatus(const ConversionSummary& summary, std::string& why) {
   return kExitFailed;
 }
 
+// Box lines kept in memory until it is known whether they are shown.
+class BoxLines {
+ public:
+  BoxLines() : file_(open_memstream(&text_, &size_)) {}
+  ~BoxLines() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(text_);
+  }
+  BoxLines(const BoxLines&) = delete;
+  BoxLines& operator=(const BoxLines&) = delete;
+  // Where the lines go (standard error when memory cannot be had).
+  std::FILE* file() const { return file_ != nullptr ? file_ : stderr; }
+  void WriteTo(std::FILE* out) {
+    if (file_ == nullptr || std::fflush(file_) != 0 || size_ == 0) return;
+    std::fwrite(text_, 1, size_, out);
+  }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
 // The log beside the project: DIR/TITLE.log.
 std::string ProjectLogPath(const std::string& project) {
   const std::filesystem::path path(project);
@@ -206,6 +231,10 @@ void Run(const ConvertArguments& arguments) {
   const std::string project_file = ProjectFilePathFor(project);
   const std::string log_path =
       arguments.log.empty() ? ProjectLogPath(project_file) : arguments.log;
+  std::string directory = std::filesystem::path(project_file).parent_path().string();
+  if (directory.empty()) directory = ".";
+  if (::access(directory.c_str(), W_OK | X_OK) != 0)
+    Fail("cannot write into " + directory + ": " + SystemErrorText(errno), kExitFailed);
 
   ProjectLock lock;
   const std::string holder = "process " + std::to_string(::getpid()) + " converting " +
@@ -226,11 +255,19 @@ void Run(const ConvertArguments& arguments) {
         LogMessage("Removed a temporary file an interrupted run left: " + path, 0);
       return {};
     };
+    auto state = std::make_unique<RunState>();
+    // The boxes of the setup wait: a refused request is told in its one line.
+    BoxLines setup_boxes;
+    ConvertSetupReport report;
+    {
+      ConsoleUserInterface console(setup_boxes.file());
+      ScopedUserInterface ui(&console);
+      report = SetUpConversion(*state, request);
+    }
+    if (!report.refused) setup_boxes.WriteTo(stderr);
     ConsoleUserInterface console(stderr);
     ScopedUserInterface ui(&console);
-    auto state = std::make_unique<RunState>();
-    const ConvertSetupReport report = SetUpConversion(*state, request);
-    if (!arguments.json) PrintReport(report, project_file, log_path);
+    if (!arguments.json && !report.refused) PrintReport(report, project_file, log_path);
     ConversionSummary summary;
     bool ran = false;
     if (!report.ok()) {

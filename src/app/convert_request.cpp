@@ -166,12 +166,23 @@ std::string ApplySetting(RunState& state, Page& page, const StreamSetting& setti
 }
 
 // Gives the chooser the channels, as an operator would; true when it keeps a stream.
-bool ChooseStreams(RunState& state, const std::vector<ConvertChannel>& channels) {
+// A channel the recording does not have as a PCM or video channel is refused before
+// the chooser is given any (report.refused).
+bool ChooseStreams(RunState& state, const std::vector<ConvertChannel>& channels,
+                   ConvertSetupReport& report) {
   StreamChooser chooser(state);
   chooser.Open();
+  for (const ConvertChannel& wanted : channels) {
+    if (!IsStreamChannel(state.tmats.r, wanted.channel_id)) {
+      report.errors.push_back("channel " + std::to_string(wanted.channel_id) +
+                              " is not a PCM or video channel of the recording (it has " +
+                              StreamChannelsText(state.tmats.r) + ")");
+    }
+  }
   std::vector<ConvertChannel> wanted = channels;
   if (wanted.empty()) wanted = DefaultConvertChannels(state.tmats.r);
-  if (wanted.empty()) {
+  if (!report.errors.empty() || wanted.empty()) {
+    report.refused = !report.errors.empty();
     chooser.Cancel();
     chooser.Close();
     return false;
@@ -341,22 +352,12 @@ ConvertSetupReport SetUpConversion(RunState& state, const ConvertRequest& reques
     return report;
   }
   recording.Close();
-  const bool chosen = ChooseStreams(state, request.channels);
+  const bool chosen = ChooseStreams(state, request.channels, report);
+  if (report.refused) return report;
   const streamconfiginfostruct& config = state.config();
   for (int i = 0; i < config.NumStreams; ++i) {
     const streamchannelstruct& stream = config.Streams[static_cast<std::size_t>(i)];
     report.streams.push_back({stream.ChannelId, stream.DataType == kTmatsChannelVideo});
-  }
-  for (const ConvertChannel& wanted : request.channels) {
-    if (!IsStreamChannel(state.tmats.r, wanted.channel_id)) {
-      report.errors.push_back("channel " + std::to_string(wanted.channel_id) +
-                              " is not a PCM or video channel of the recording (it has " +
-                              StreamChannelsText(state.tmats.r) + ")");
-    }
-  }
-  if (!report.errors.empty()) {
-    report.refused = true;
-    return report;
   }
   if (!chosen) {
     report.errors.push_back("no PCM or video channel to convert");

@@ -175,7 +175,7 @@ TEST_F(RoadTest, BadSettingsStopTheRoadBeforeAnyFileIsWritten) {
   const std::pair<StreamSetting, std::string> cases[] = {
       {{1, "fsp-position", "MIDDLE"}, "1:fsp-position=MIDDLE: not one of TRAILS|LEADS|NONE"},
       {{1, "word-length", "17"}, "1:word-length=17: not one of 3..16"},
-      {{1, "words", "many"}, "1:words=many: not a valid 3..16383 value"},
+      {{1, "words", "many"}, "1:words=many: not a number (words is 3..16383)"},
       {{1, "gmode", "maybe"}, "1:gmode=maybe: G mode is YES or NO"},
       {{4, "words", "10"}, "setting words: there is no stream 4 (3 set up)"},
   };
@@ -183,6 +183,7 @@ TEST_F(RoadTest, BadSettingsStopTheRoadBeforeAnyFileIsWritten) {
     request.settings = {setting};
     const ConvertSetupReport report = Run();
     EXPECT_FALSE(report.ok());
+    EXPECT_TRUE(report.refused) << message;
     ASSERT_EQ(report.errors.size(), 1u) << message;
     EXPECT_EQ(report.errors[0], message);
     EXPECT_TRUE(report.files.files.empty());

@@ -180,12 +180,11 @@ TEST_F(ConvertCli, UnwritableProjectDirectoryIsReported) {
   int status = -1;
   std::string output =
       RunCli("convert '" + sample + "' --project missing/flight.prj --channel 13 --no-run", status);
-  EXPECT_EQ(status, 1) << output;
-  EXPECT_NE(output.find("ERROR: CANNOT WRITE THE PROJECT FILES: DIRECTORY DOES NOT EXIST"),
-            std::string::npos)
-      << output;
-  EXPECT_EQ(Count(output, "NOT WRITTEN"), 5u) << output;
-  EXPECT_EQ(Count(output, "wrote "), 0u);
+  // Refused before anything is set up or written, in one line.
+  EXPECT_EQ(status, 2) << output;
+  EXPECT_EQ(output,
+            "tessel-cli convert: no directory missing to write the project into: No such file "
+            "or directory\n");
 }
 
 TEST_F(ConvertCli, ProjectDirectoryWithoutWritePermissionIsReported) {
@@ -199,7 +198,8 @@ TEST_F(ConvertCli, ProjectDirectoryWithoutWritePermissionIsReported) {
       RunCli("convert '" + sample + "' --project locked/flight.prj --channel 13 --no-run", status);
   fs::permissions(dir_.path() / "locked", fs::perms::owner_all);
   EXPECT_EQ(status, 1) << output;
-  EXPECT_EQ(Count(output, "NOT WRITTEN"), 5u) << output;
+  EXPECT_EQ(output, "tessel-cli convert: cannot write into locked: Permission denied\n");
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "locked"));
 }
 
 TEST_F(ConvertCli, BadArgumentsAreRefused) {

@@ -73,8 +73,13 @@ class LoopExt4 {
 std::map<std::string, std::vector<std::uint8_t>> FinalFiles(const fs::path& directory) {
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& entry : fs::directory_iterator(directory)) {
-    if (!entry.is_regular_file() || entry.path().extension() == ".log") continue;
-    files[entry.path().filename().string()] = tessel::test::ReadWholeFile(entry.path().string());
+    const std::string name = entry.path().filename().string();
+    // Outputs only: not the log (clock times), the lock file or a temporary.
+    if (!entry.is_regular_file() || entry.path().extension() == ".log" ||
+        entry.path().extension() == ".lock" || name.front() == '.') {
+      continue;
+    }
+    files[name] = tessel::test::ReadWholeFile(entry.path().string());
   }
   return files;
 }
@@ -90,23 +95,20 @@ TEST(ConvertPowerLoss, FilesOfACompleteRunSurviveAPowerCut) {
   options.pcm.resize(2);
   const std::string recording = dir.File("flight.c10");
   ASSERT_TRUE(tessel::WriteSyntheticRecording(options, recording).ok);
-  fs::create_directory(dir.path() / "alone");
   tessel::test::CliLimits limits;
   limits.cpu_seconds = 120;
-  ASSERT_EQ(tessel::test::RunCliLimited({"convert", recording, "--project", "alone/plan.prj"},
-                                        dir.path(), limits)
-                .status,
-            0);
-  const auto expected = FinalFiles(dir.path() / "alone");
-
+  // A first run on the disk gives the files expected (their texts name the directory);
+  // they are removed, and that is synced, before the run that meets the power cut.
   const fs::path out = disk.path() / "out";
   fs::create_directory(out);
-  ASSERT_TRUE(Shell("sync"));  // the directory itself exists before the run
-  ASSERT_EQ(tessel::test::RunCliLimited(
-                {"convert", recording, "--project", (out / "plan.prj").string()}, dir.path(),
-                limits)
-                .status,
-            0);
+  const std::vector<std::string> args = {"convert", recording, "--project",
+                                         (out / "plan.prj").string()};
+  ASSERT_EQ(tessel::test::RunCliLimited(args, dir.path(), limits).status, 0);
+  const auto expected = FinalFiles(out);
+  ASSERT_FALSE(expected.empty());
+  for (const auto& [name, bytes] : expected) fs::remove(out / name);
+  ASSERT_TRUE(Shell("sync"));
+  ASSERT_EQ(tessel::test::RunCliLimited(args, dir.path(), limits).status, 0);
   ASSERT_TRUE(disk.PowerCut());
   const auto after = FinalFiles(out);
   EXPECT_EQ(after.size(), expected.size());

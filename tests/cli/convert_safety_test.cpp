@@ -39,7 +39,7 @@ struct Outcome {
   std::string errors;  // standard error
 };
 
-Outcome Run(const std::vector<std::string>& args, const fs::path& directory) {
+Outcome RunTool(const std::vector<std::string>& args, const fs::path& directory) {
   CliProcess process(args, directory, Limits());
   Outcome outcome;
   outcome.run = process.Wait();
@@ -62,13 +62,17 @@ bool IsLog(const fs::path& path) {
   return path.extension() == ".log";
 }
 
-// Every file of a project directory under a final name (logs aside: they hold clock
-// times), name -> bytes.
+// Every output of a project directory under a final name, name -> bytes: not the log
+// (it holds clock times), nor the lock file a killed run leaves (the system released
+// its lock; the next run takes it), nor temporaries.
 std::map<std::string, std::vector<std::uint8_t>> FinalFiles(const fs::path& directory) {
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (const auto& entry : fs::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || IsLog(entry.path()) || name.front() == '.') continue;
+    if (!entry.is_regular_file() || IsLog(entry.path()) || name.front() == '.' ||
+        entry.path().extension() == ".lock") {
+      continue;
+    }
     files[name] = tessel::test::ReadWholeFile(entry.path().string());
   }
   return files;
@@ -181,11 +185,12 @@ TEST_F(ConvertSafety, WrongInputsAreRefusedWithOneLineAndNothingWritten) {
   };
   for (const Case& c : cases) {
     for (const bool json : {false, true}) {
+      if (json && c.args[0] == "synth") continue;  // synth has no JSON output
       std::vector<std::string> args = c.args;
       if (json) args.push_back("--json");
       const std::string label = args[0] + " " + args[1] + (args.size() > 4 ? " " + args[4] : "") +
                                 (json ? " --json" : "");
-      const Outcome o = Run(args, dir_.path());
+      const Outcome o = RunTool(args, dir_.path());
       EXPECT_EQ(o.run.status, c.exit) << label << "\n" << o.errors;
       EXPECT_EQ(LineCount(o.errors), 1u) << label << "\n" << o.errors;
       EXPECT_EQ(o.errors.rfind("tessel-cli " + args[0] + ": ", 0), 0u) << label << o.errors;
@@ -221,7 +226,7 @@ TEST_F(ConvertSafety, ProjectNamesADirectoryOrGetsItsExtension) {
   for (const Case& c : cases) {
     fs::remove_all(out());
     fs::create_directory(out());
-    const Outcome o = Run({"convert", recording_, "--project", c.project, "--no-run"}, dir_.path());
+    const Outcome o = RunTool({"convert", recording_, "--project", c.project, "--no-run"}, dir_.path());
     EXPECT_EQ(o.run.status, 0) << c.project << o.errors;
     EXPECT_TRUE(fs::is_regular_file(dir_.path() / c.file)) << c.project;
     EXPECT_NE(o.run.output.find("project: "), std::string::npos) << o.run.output;
@@ -234,7 +239,7 @@ TEST_F(ConvertSafety, ProjectNamesADirectoryOrGetsItsExtension) {
 
 TEST_F(ConvertSafety, LogIsAppendedBesideTheProjectWithABannerPerRun) {
   for (int run = 0; run < 2; ++run) {
-    const Outcome o = Run(Convert((out() / "plan.prj").string()), dir_.path());
+    const Outcome o = RunTool(Convert((out() / "plan.prj").string()), dir_.path());
     ASSERT_EQ(o.run.status, 0) << o.errors;
   }
   const std::string log = tessel::test::ReadTextFile((out() / "PLAN.log").string());
@@ -250,7 +255,7 @@ TEST_F(ConvertSafety, LogIsAppendedBesideTheProjectWithABannerPerRun) {
   // A first run logs no error for a project file that was not there yet.
   EXPECT_EQ(log.find("could not be deleted"), std::string::npos);
 
-  const Outcome o = Run({"convert", recording_, "--project", (out() / "other.prj").string(),
+  const Outcome o = RunTool({"convert", recording_, "--project", (out() / "other.prj").string(),
                          "--log", dir_.File("campaign.log")},
                         dir_.path());
   ASSERT_EQ(o.run.status, 0) << o.errors;
@@ -264,7 +269,7 @@ TEST_F(ConvertSafety, LogIsAppendedBesideTheProjectWithABannerPerRun) {
 TEST_F(ConvertSafety, DeviceConfigurationThatIsJunkOrALinkIsReplacedWhole) {
   const fs::path config = out() / "VeltraneDeviceCfg.Cfg";
   tessel::test::WriteWholeFile(config.string(), std::vector<std::uint8_t>(300, 0xFF));
-  ASSERT_EQ(Run(Convert((out() / "a.prj").string()), dir_.path()).run.status, 0);
+  ASSERT_EQ(RunTool(Convert((out() / "a.prj").string()), dir_.path()).run.status, 0);
   const std::string rewritten = tessel::test::ReadTextFile(config.string());
   EXPECT_EQ(rewritten.rfind("[DEVICE ENABLE]\r\n", 0), 0u) << rewritten;
 
@@ -272,7 +277,7 @@ TEST_F(ConvertSafety, DeviceConfigurationThatIsJunkOrALinkIsReplacedWhole) {
   fs::remove(config);
   tessel::test::WriteTextFile(dir_.File("elsewhere.cfg"), "[KEEP]\r\nkey=1\r\n");
   fs::create_symlink(dir_.path() / "elsewhere.cfg", config);
-  ASSERT_EQ(Run(Convert((out() / "a.prj").string()), dir_.path()).run.status, 0);
+  ASSERT_EQ(RunTool(Convert((out() / "a.prj").string()), dir_.path()).run.status, 0);
   EXPECT_FALSE(fs::is_symlink(config));
   EXPECT_EQ(tessel::test::ReadTextFile(dir_.File("elsewhere.cfg")), "[KEEP]\r\nkey=1\r\n");
 }
@@ -281,7 +286,7 @@ TEST_F(ConvertSafety, NextRunRemovesItsProjectsStaleTemporariesOnly) {
   tessel::test::WriteTextFile((out() / ".PLAN_STREAM_1.ARK.PLAN.tessel-tmp").string(), "torn");
   tessel::test::WriteTextFile((out() / ".PLAN.PRJ.PLAN.tessel-tmp").string(), "torn");
   tessel::test::WriteTextFile((out() / ".PLAN2.PRJ.PLAN2.tessel-tmp").string(), "other's");
-  const Outcome o = Run(Convert((out() / "plan.prj").string()), dir_.path());
+  const Outcome o = RunTool(Convert((out() / "plan.prj").string()), dir_.path());
   ASSERT_EQ(o.run.status, 0) << o.errors;
   EXPECT_EQ(Temporaries(out()), std::vector<std::string>{".PLAN2.PRJ.PLAN2.tessel-tmp"});
   EXPECT_NE(tessel::test::ReadTextFile((out() / "PLAN.log").string())
@@ -293,10 +298,11 @@ TEST_F(ConvertSafety, NextRunRemovesItsProjectsStaleTemporariesOnly) {
 
 TEST_F(ConvertSafety, OneOfFourRunsIntoOneProjectWritesItTheOthersStopAtOnce) {
   const std::string project = (out() / "plan.prj").string();
-  const fs::path alone_dir = dir_.path() / "alone";
-  fs::create_directory(alone_dir);
-  ASSERT_EQ(Run(Convert((alone_dir / "plan.prj").string()), dir_.path()).run.status, 0);
-  const auto alone = FinalFiles(alone_dir);
+  // A lone run first (the files name their directory, so it writes into the same one).
+  ASSERT_EQ(RunTool(Convert(project), dir_.path()).run.status, 0);
+  const auto alone = FinalFiles(out());
+  fs::remove_all(out());
+  fs::create_directory(out());
 
   std::vector<std::unique_ptr<CliProcess>> runs;
   for (int i = 0; i < 4; ++i)
@@ -336,23 +342,16 @@ TEST_F(ConvertSafety, OneOfFourRunsIntoOneProjectWritesItTheOthersStopAtOnce) {
 }
 
 TEST_F(ConvertSafety, EightProjectsInOneDirectoryAtOnceEqualLoneRuns) {
+  const auto project = [this](int i) { return (out() / ("p" + std::to_string(i) + ".prj")).string(); };
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(RunTool(Convert(project(i)), dir_.path()).run.status, 0);
+  const auto alone = FinalFiles(out());
+  fs::remove_all(out());
+  fs::create_directory(out());
   std::vector<std::unique_ptr<CliProcess>> runs;
-  for (int i = 0; i < 8; ++i) {
-    runs.push_back(std::make_unique<CliProcess>(
-        Convert((out() / ("p" + std::to_string(i) + ".prj")).string()), dir_.path(), Limits()));
-  }
+  for (int i = 0; i < 8; ++i)
+    runs.push_back(std::make_unique<CliProcess>(Convert(project(i)), dir_.path(), Limits()));
   for (auto& run : runs) EXPECT_EQ(run->Wait().status, 0) << run->Errors();
-  const auto together = FinalFiles(out());
-  for (int i = 0; i < 8; ++i) {
-    const fs::path alone_dir = dir_.path() / ("alone" + std::to_string(i));
-    fs::create_directory(alone_dir);
-    const std::string name = "p" + std::to_string(i);
-    ASSERT_EQ(Run(Convert((alone_dir / (name + ".prj")).string()), dir_.path()).run.status, 0);
-    for (const auto& [file, bytes] : FinalFiles(alone_dir)) {
-      ASSERT_TRUE(together.count(file)) << file;
-      EXPECT_TRUE(together.at(file) == bytes) << file;
-    }
-  }
+  EXPECT_TRUE(FinalFiles(out()) == alone);
   EXPECT_TRUE(Temporaries(out()).empty());
 }
 
@@ -361,7 +360,7 @@ TEST_F(ConvertSafety, EightProjectsInOneDirectoryAtOnceEqualLoneRuns) {
 // The time a lone run takes, to spread the signals over it.
 double LoneRunSeconds(const std::vector<std::string>& args, const fs::path& directory) {
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Run(args, directory).run.status, 0);
+  EXPECT_EQ(RunTool(args, directory).run.status, 0);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -389,7 +388,7 @@ TEST_F(ConvertSignals, KilledRunsLeaveAnEarlierCompleteConversionIntact) {
     EXPECT_TRUE(FinalFiles(out()) == earlier) << "seed " << seed;
   }
   // The next run removes the killed runs' temporaries and writes the same files.
-  ASSERT_EQ(Run(Convert(project), dir_.path()).run.status, 0);
+  ASSERT_EQ(RunTool(Convert(project), dir_.path()).run.status, 0);
   EXPECT_TRUE(Temporaries(out()).empty());
   EXPECT_TRUE(FinalFiles(out()) == earlier);
 }
@@ -425,10 +424,10 @@ TEST_F(ConvertSignals, StoppedRunsFinishTheirOutputsAndExitWithTheSignal) {
       }
       for (const auto& [name, bytes] : FinalFiles(work)) {
         if (fs::path(name).extension() != ".ARK") continue;
-        const Outcome ark = Run({"ark", (work / name).string()}, dir_.path());
+        const Outcome ark = RunTool({"ark", (work / name).string()}, dir_.path());
         EXPECT_EQ(ark.run.status, 0) << label << " " << name << ": " << ark.errors;
       }
-      const Outcome next = Run(Convert(project), dir_.path());
+      const Outcome next = RunTool(Convert(project), dir_.path());
       EXPECT_EQ(next.run.status, 0) << label << next.errors;
       EXPECT_TRUE(Temporaries(work).empty()) << label;
     }
@@ -453,7 +452,7 @@ TEST_F(ConvertSignals, InterruptedRunSaysAbortedInTheSummaryJsonAndLog) {
   EXPECT_NE(tessel::test::ReadTextFile((out() / "PLAN.log").string()).find("RUN STATUS: aborted"),
             std::string::npos);
   for (const auto& stream : json["run"]["streams"].items) {
-    const Outcome ark = Run({"ark", stream["archive"].text}, dir_.path());
+    const Outcome ark = RunTool({"ark", stream["archive"].text}, dir_.path());
     EXPECT_EQ(ark.run.status, 0) << ark.errors;
   }
 }

@@ -502,7 +502,9 @@ TEST_F(ArchiveFile, FailedArchiveEndsAtItsLastWholeRecordAndClosesWhole) {
     EXPECT_EQ(ark.records_written(), whole);
     double last = 0.0;
     EXPECT_EQ(ark.LastRecordTime(last), whole > 0);
-    if (whole > 0) EXPECT_EQ(last, 10.0 + static_cast<double>(whole - 1));
+    if (whole > 0) {
+      EXPECT_EQ(last, 10.0 + static_cast<double>(whole - 1));
+    }
     EXPECT_TRUE(ark.cut_short());
     EXPECT_EQ(ark.error(), "cannot write " + Path() + ": " + SystemErrorText(ENOSPC));
     EXPECT_TRUE(UpdateArkTimes(ark, offsets.start_line, 10.0, offsets.stop_line, last));
