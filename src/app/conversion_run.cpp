@@ -330,6 +330,8 @@ void ConversionRun::Finish() {
   time_stream_.reset();
   if (reader_) reader_->Close();
   reader_.reset();
+  // The outputs are finished: the screen's Convert lets its project go.
+  state_.project_lock.Release();
 }
 
 }  // namespace tessel

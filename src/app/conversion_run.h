@@ -126,7 +126,8 @@ class ConversionRun {
   // The Abort command: the loop stops before the next packet; hides the Abort button.
   void RequestAbort();
   // Destroys the stream processors (finishing every archive: Start and Stop lines,
-  // flush, close) and closes the reader; fills the outcome's archive sizes and states.
+  // flush, close), closes the reader and lets the project lock of the state go; fills
+  // the outcome's archive sizes and states.
   // Called by the destructor when not called before.
   void Finish();
 

@@ -1,6 +1,8 @@
 // File, Load and Convert's preparation.
 #include "app/load_convert.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -121,6 +123,18 @@ std::vector<std::string> SetupFilesReport::FailedFiles() const {
 SetupFilesReport PrepareConversion(RunState& state) {
   std::string chosen;
   if (!OpenFileDialog(state.options.ConvertedFileDir, "PRJ", chosen, state.ProjectFileName)) {
+    return {};
+  }
+  // One writer per project: another run holding it is named in a box and nothing is
+  // written. A directory that does not exist is WriteSetupFiles' to report.
+  state.project_lock.Release();
+  std::error_code error;
+  const fs::path absolute = fs::absolute(chosen, error);
+  if (!error && DirectoryExists(absolute.parent_path().string()) &&
+      !state.project_lock.Acquire(ProjectFilePathFor(absolute.string()),
+                                  "process " + std::to_string(::getpid()) + " (Tessel) converting " +
+                                      state.Ch10FileName)) {
+    LogError(state.project_lock.error(), 255, true);
     return {};
   }
   return WriteSetupFiles(state, chosen);
