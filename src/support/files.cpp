@@ -154,17 +154,6 @@ std::string SystemErrorText(int error_number) {
   return std::generic_category().message(error_number);
 }
 
-bool IsRegularFile(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
-std::string RemoveFileIfPresent(const std::string& path) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
-  return "cannot remove " + path + ": " + SystemErrorText(errno);
-}
-
 // --- Temporaries ---
 
 void SetTemporaryOwner(const std::string& owner) {

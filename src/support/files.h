@@ -33,11 +33,6 @@ bool DirectoryExists(const std::string& path);
 bool PathExists(const std::string& path);
 // The system's text for an error number.
 std::string SystemErrorText(int error_number);
-// True when the path names a regular file (a symbolic link to one included).
-bool IsRegularFile(const std::string& path);
-// Removes a file; a file that is not there is no failure. Empty when the file is gone,
-// else "cannot remove <file>: <reason>".
-std::string RemoveFileIfPresent(const std::string& path);
 
 // --- Temporaries ---
 

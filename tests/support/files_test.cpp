@@ -394,15 +394,6 @@ TEST(Temporaries, NextRunRemovesOnlyItsOwnersLeftovers) {
             (std::vector<std::string>{".PLAN.PRJ.PLAN2.tessel-tmp", ".X.PLAN.tmp", "PLAN.PRJ"}));
 }
 
-TEST(RemoveFileIfPresent, MissingFileIsNoError) {
-  TempDir dir;
-  test::WriteTextFile(dir.File("a"), "x");
-  EXPECT_EQ(RemoveFileIfPresent(dir.File("a")), "");
-  EXPECT_EQ(RemoveFileIfPresent(dir.File("a")), "");
-  std::filesystem::create_directory(dir.path() / "d");
-  EXPECT_NE(RemoveFileIfPresent(dir.File("d")), "");
-}
-
 TEST(InputFile, OnlyRegularFilesAreOpenedAndAFifoNeverBlocks) {
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
