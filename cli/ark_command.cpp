@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_failure.h"
 #include "commands.h"
 #include "pcm/archive_reader.h"
 #include "support/format.h"
@@ -34,9 +35,7 @@ struct ShownFrame {
 };
 
 [[noreturn]] void Fail(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "ark: %s\n", message.c_str());
-  throw CLI::RuntimeError(1);
+  cli::Fail("ark", message);
 }
 
 // Texts from the file may hold anything: control characters are shown as '?'.

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +20,14 @@
 #include "app/conversion_run.h"
 #include "app/convert_request.h"
 #include "app/run_state.h"
+#include "ch10/recording_check.h"
+#include "command_failure.h"
 #include "commands.h"
+#include "interrupts.h"
+#include "pdbase/project_file.h"
+#include "support/files.h"
 #include "support/log.h"
+#include "support/project_lock.h"
 #include "support/ui.h"
 #include "support/version.h"
 #include "tmats/tmats_vocabulary.h"
@@ -31,6 +39,7 @@ namespace {
 struct ConvertArguments {
   std::string recording;
   std::string project;
+  std::string log;
   std::vector<std::string> channels;
   std::vector<std::string> ddbase;
   std::vector<std::string> pdbase;
@@ -39,9 +48,23 @@ struct ConvertArguments {
   bool json = false;
 };
 
-[[noreturn]] void Fail(const std::string& message, int status = 1) {
-  std::fprintf(stderr, "convert: %s\n", message.c_str());
-  throw CLI::RuntimeError(status);
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "; ") + line;
+  return text;
+}
+
+// The local time as "YYYY-MM-DD HH:MM:SS", for the lock holder's line.
+std::string NowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = "";
+  if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%F %T", &local);
+  return text;
+}
+
+[[noreturn]] void Fail(const std::string& message, int status) {
+  cli::Fail("convert", message, status);
 }
 
 ConvertRequest ReadRequest(const ConvertArguments& a) {
@@ -51,7 +74,7 @@ ConvertRequest ReadRequest(const ConvertArguments& a) {
   for (const std::string& text : a.channels) {
     ConvertChannel channel;
     const std::string error = ParseConvertChannel(text, channel);
-    if (!error.empty()) Fail(error);
+    if (!error.empty()) Fail(error, kExitUsage);
     request.channels.push_back(channel);
   }
   for (const auto& [texts, files] :
@@ -59,20 +82,35 @@ ConvertRequest ReadRequest(const ConvertArguments& a) {
     for (const std::string& text : *texts) {
       StreamFile file;
       const std::string error = ParseStreamFile(text, file);
-      if (!error.empty()) Fail(error);
+      if (!error.empty()) Fail(error, kExitUsage);
       files->push_back(file);
     }
   }
   for (const std::string& text : a.settings) {
     StreamSetting setting;
     const std::string error = ParseStreamSetting(text, setting);
-    if (!error.empty()) Fail(error);
+    if (!error.empty()) Fail(error, kExitUsage);
     request.settings.push_back(setting);
   }
   return request;
 }
 
-void PrintReport(const ConvertSetupReport& report) {
+// The command as given, for the log's banner.
+std::string CommandLineText(const ConvertArguments& a) {
+  std::string text = "tessel-cli convert " + a.recording + " --project " + a.project;
+  if (!a.log.empty()) text += " --log " + a.log;
+  for (const std::string& channel : a.channels) text += " --channel " + channel;
+  for (const std::string& file : a.ddbase) text += " --ddbase " + file;
+  for (const std::string& file : a.pdbase) text += " --pdbase " + file;
+  for (const std::string& setting : a.settings) text += " --set " + setting;
+  if (a.no_run) text += " --no-run";
+  if (a.json) text += " --json";
+  return text;
+}
+
+void PrintReport(const ConvertSetupReport& report, const std::string& project,
+                 const std::string& log) {
+  std::printf("project: %s\nlog: %s\n", project.c_str(), log.c_str());
   for (std::size_t i = 0; i < report.streams.size(); ++i) {
     const ConvertChannel& stream = report.streams[i];
     std::printf("stream %zu: channel %d %s\n", i + 1, static_cast<int>(stream.channel_id),
@@ -84,30 +122,7 @@ void PrintReport(const ConvertSetupReport& report) {
                 file.kind.c_str());
   }
   std::fflush(stdout);
-  for (const std::string& error : report.errors)
-    std::fprintf(stderr, "convert: %s\n", error.c_str());
 }
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-  g_interrupted = 1;
-}
-
-// Ctrl-C asks the run to stop, like the Abort button, for as long as it runs.
-class InterruptScope {
- public:
-  InterruptScope() {
-    g_interrupted = 0;
-    previous_ = std::signal(SIGINT, OnInterrupt);
-  }
-  ~InterruptScope() { std::signal(SIGINT, previous_); }
-  InterruptScope(const InterruptScope&) = delete;
-  InterruptScope& operator=(const InterruptScope&) = delete;
-
- private:
-  void (*previous_)(int) = SIG_DFL;
-};
 
 // Columns of the terminal on standard error: its window size, else COLUMNS, else 80.
 int TerminalColumns() {
@@ -120,11 +135,9 @@ int TerminalColumns() {
 
 // Runs the conversion on the set-up run state with a progress line on standard error
 // (rewritten in place on a terminal and kept shorter than its width, so that it never
-// wraps into a new line; a plain line every 10 % otherwise) and fills
-// `summary`. Its exit status is the command's: 0 when every stream's archive is whole
-// and something was converted.
-int RunConversion(RunState& state, ConversionSummary& summary) {
-  InterruptScope interrupt;
+// wraps into a new line; a plain line every 10 % otherwise) and fills `summary`. A stop
+// signal ends the run as the Abort button does.
+void RunConversion(RunState& state, ConversionSummary& summary) {
   const bool terminal = isatty(fileno(stderr)) != 0;
   const auto started = std::chrono::steady_clock::now();
   auto last_print = started;
@@ -150,47 +163,159 @@ int RunConversion(RunState& state, ConversionSummary& summary) {
         while (display.percent >= next_percent) next_percent += 10;
         std::fprintf(stderr, "%s\n", ConversionProgressLine(display, elapsed(), streams).c_str());
       }
-      return g_interrupted == 0;
+      return ReceivedSignal() == 0;
     });
     if (terminal) std::fprintf(stderr, "\n");
     run.Finish();
     summary = run.summary();
   }
-  return summary.converted() && summary.IncompleteArchives().empty() ? 0 : 1;
 }
 
-// The log is open for the whole command, in the current directory.
+// The exit status of a run, and why it is not 0.
+int RunStatus(const ConversionSummary& summary, std::string& why) {
+  switch (summary.status()) {
+    case ConversionStatus::Complete:
+      return kExitConverted;
+    case ConversionStatus::Aborted:
+      why = "aborted before the end of the recording: partial conversion";
+      return kExitPartial;
+    case ConversionStatus::Partial:
+      why = NormalRecordingEnd(summary.end.reason)
+                ? "an archive could not be written whole: partial conversion"
+                : "recording not read to its end (" + RecordingEndText(summary.end) +
+                      "): partial conversion";
+      return kExitPartial;
+    case ConversionStatus::Failed:
+      break;
+  }
+  why = "nothing converted: " + summary.NothingConvertedReason();
+  return kExitFailed;
+}
+
+// Box lines kept in memory until it is known whether they are shown.
+class BoxLines {
+ public:
+  BoxLines() : file_(open_memstream(&text_, &size_)) {}
+  ~BoxLines() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(text_);
+  }
+  BoxLines(const BoxLines&) = delete;
+  BoxLines& operator=(const BoxLines&) = delete;
+  // Where the lines go (standard error when memory cannot be had).
+  std::FILE* file() const { return file_ != nullptr ? file_ : stderr; }
+  void WriteTo(std::FILE* out) {
+    if (file_ == nullptr || std::fflush(file_) != 0 || size_ == 0) return;
+    std::fwrite(text_, 1, size_, out);
+  }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
+// The log beside the project: DIR/TITLE.log.
+std::string ProjectLogPath(const std::string& project) {
+  const std::filesystem::path path(project);
+  return (path.parent_path() / (FileTitle(project) + ".log")).string();
+}
+
+// The log is open for the whole command; its lines wait in memory until the project's
+// files are about to be written.
 class LogScope {
  public:
-  LogScope() { LogStart(kProgramVersion, kProgramName, "", kProgramName); }
+  LogScope() { LogStartBuffered(kProgramVersion); }
   ~LogScope() { LogEnd(); }
   LogScope(const LogScope&) = delete;
   LogScope& operator=(const LogScope&) = delete;
 };
 
 void Run(const ConvertArguments& arguments) {
-  const ConvertRequest request = ReadRequest(arguments);
-  int status = 0;
+  InterruptScope interrupt;
+  ConvertRequest request = ReadRequest(arguments);
+  for (const std::string& error : CheckConvertRequest(request)) Fail(error, kExitUsage);
+  const std::string not_a_recording = CheckChapter10Recording(request.recording);
+  if (!not_a_recording.empty()) Fail(not_a_recording, kExitFailed);
+  std::string project;
+  const std::string project_error =
+      ResolveProjectPath(arguments.project, request.recording, project);
+  if (!project_error.empty()) Fail(project_error, kExitUsage);
+  request.project = project;
+  // The names the files are written under (the project file is upper-cased).
+  const std::string project_file = ProjectFilePathFor(project);
+  const std::string log_path =
+      arguments.log.empty() ? ProjectLogPath(project_file) : arguments.log;
+  std::string directory = std::filesystem::path(project_file).parent_path().string();
+  if (directory.empty()) directory = ".";
+  if (::access(directory.c_str(), W_OK | X_OK) != 0)
+    Fail("cannot write into " + directory + ": " + SystemErrorText(errno), kExitFailed);
+
+  ProjectLock lock;
+  const std::string holder = "process " + std::to_string(::getpid()) + " converting " +
+                             request.recording + " since " + NowText();
+  if (!lock.Acquire(project_file, holder)) Fail(lock.error(), kExitFailed);
+
+  int status = kExitConverted;
+  std::string why;
   {
     LogScope log;
+    LogMessage("Recording: " + request.recording, 0);
+    LogMessage("Command: " + CommandLineText(arguments), 0);
+    LogMessage("Project: " + project_file, 0);
+    request.before_writing = [&]() -> std::string {
+      std::string error;
+      if (!LogAttachFile(log_path, error)) return error;
+      for (const std::string& path : lock.removed_temporaries())
+        LogMessage("Removed a temporary file an interrupted run left: " + path, 0);
+      return {};
+    };
+    auto state = std::make_unique<RunState>();
+    // The boxes of the setup wait: a refused request is told in its one line.
+    BoxLines setup_boxes;
+    ConvertSetupReport report;
+    {
+      ConsoleUserInterface console(setup_boxes.file());
+      ScopedUserInterface ui(&console);
+      report = SetUpConversion(*state, request);
+    }
+    // A request refused, or a recording whose setup failed, is told in its one line;
+    // the boxes matter when the setup went on to write files.
+    if (report.errors.empty()) setup_boxes.WriteTo(stderr);
     ConsoleUserInterface console(stderr);
     ScopedUserInterface ui(&console);
-    auto state = std::make_unique<RunState>();
-    const ConvertSetupReport report = SetUpConversion(*state, request);
-    if (!arguments.json) PrintReport(report);
+    if (!arguments.json && !report.refused) PrintReport(report, project_file, log_path);
     ConversionSummary summary;
     bool ran = false;
     if (!report.ok()) {
-      status = 1;
+      status = report.refused ? kExitUsage : kExitFailed;
+      why = report.errors.empty() ? "setup files not written: " + Join(report.files.FailedFiles())
+                                  : Join(report.errors);
+    } else if (ReceivedSignal() != 0) {
+      why = "stopped by a signal before the run";
     } else if (!arguments.no_run) {
-      status = RunConversion(*state, summary);
+      RunConversion(*state, summary);
       ran = true;
+      status = RunStatus(summary, why);
+      LogMessage(std::string("RUN STATUS: ") + ConversionStatusName(summary.status()), status);
       if (!arguments.json) std::printf("%s", ConversionSummaryText(summary).c_str());
     }
-    if (arguments.json) std::printf("%s", ConversionJson(report, ran ? &summary : nullptr).c_str());
+    if (ReceivedSignal() != 0) {
+      status = kExitSignalBase + ReceivedSignal();
+      if (why.empty()) why = "stopped by a signal";
+      why += " (signal " + std::to_string(ReceivedSignal()) + ")";
+    }
+    if (arguments.json) {
+      ConversionError error{why, status};
+      std::printf("%s", ConversionJson(report, ran ? &summary : nullptr, project_file, log_path,
+                                       status != 0 ? &error : nullptr)
+                            .c_str());
+    }
     std::fflush(stdout);
   }
-  if (status != 0) throw CLI::RuntimeError(status);
+  if (status == kExitConverted) return;
+  std::fprintf(stderr, "tessel-cli convert: %s\n", why.c_str());
+  throw CommandStatus(status);
 }
 
 }  // namespace
@@ -210,13 +335,18 @@ void AddConvertCommand(CLI::App& app) {
   cmd->add_option("--pdbase", args->pdbase, "N=FILE: load a PDbase (.PDB) file for stream N");
   cmd->add_option("--set", args->settings,
                   "N:FIELD=VALUE: a decom setting for stream N (repeatable, in order)");
+  cmd->add_option("--log", args->log, "Append the log to FILE instead of <PROJECT>.log");
   cmd->add_flag("--no-run", args->no_run, "Write the setup files only");
   cmd->add_flag("--json", args->json, "Print the setup files and the run's summary as JSON");
   cmd->footer(
       "Streams are numbered from 1 in the order they are set up. For each stream the DDbase "
       "imports come first, then the PDbase loads, then the --set settings in the order "
-      "given. Numbers outside a field's range are limited to it.\n\nFIELDs of --set:\n" +
-      DecomFieldsHelp() + "\nThe log is written to Tessel.Log in the current directory.");
+      "given. A number outside a field's range is refused.\n\nFIELDs of --set:\n" +
+      DecomFieldsHelp() +
+      "\n--project naming a directory writes DIR/<recording name>.PRJ; a name without the .prj "
+      "extension gets it. One run at a time writes a project (a second one stops at once). "
+      "The log is appended to <PROJECT>.log beside the project file, or to --log FILE.\n\n" +
+      kExitStatusHelp);
   cmd->callback([args]() { Run(*args); });
 }
 

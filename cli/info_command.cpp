@@ -1,13 +1,18 @@
 // tessel-cli info: walks a recording and prints its summary as text or JSON.
 //
-// The exit status is non-zero only when the recording cannot be opened; a damaged
-// recording is reported in the summary (its "End" line, the JSON "end" object).
+// The exit status is non-zero only when the recording cannot be opened or is not a
+// Chapter 10 recording; a damaged recording is reported in the summary (its "End" line,
+// the JSON "end" object).
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/recording_info.h"
+#include "ch10/recording_check.h"
+#include "command_failure.h"
 #include "commands.h"
+#include "support/files.h"
 #include "support/log.h"
 #include "support/version.h"
 
@@ -23,6 +28,8 @@ struct InfoOptions {
 
 // Writes the summary; the exit status.
 int RunInfo(const InfoOptions& options) {
+  const std::string refused = CheckChapter10Recording(options.recording);
+  if (!refused.empty()) Fail("info", refused);
   RecordingInfoOptions fill;
   fill.dump = options.dump;
   // The dumps go to "Tessel.Log" in the current directory, as the program's own log.
@@ -30,13 +37,11 @@ int RunInfo(const InfoOptions& options) {
   RecordingInfo info;
   const bool opened = FillRecordingInfo(options.recording, info, fill);
   if (options.dump) LogEnd();
-  if (!opened) {
-    std::fprintf(stderr, "tessel-cli info: %s\n", info.open_error.c_str());
-    return 1;
-  }
+  if (!opened) Fail("info", info.open_error);
   const std::string text = options.json ? RecordingInfoJson(info) : RecordingInfoText(info);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0) Fail("info", "cannot write the summary: " + SystemErrorText(errno));
+  return 0;
 }
 
 }  // namespace
@@ -49,10 +54,8 @@ void AddInfoCommand(CLI::App& app) {
   info->add_flag("--json", options->json, "Print one JSON object instead of text");
   info->add_flag("--dump", options->dump,
                  "Write the first packet and TMATS dumps to Tessel.Log in the current directory");
-  info->callback([options] {
-    const int status = RunInfo(*options);
-    if (status != 0) throw CLI::RuntimeError(status);
-  });
+  info->footer(kExitStatusHelp);
+  info->callback([options] { RunInfo(*options); });
 }
 
 }  // namespace tessel::cli

@@ -7,6 +7,7 @@
 
 #include "ch10/synthetic.h"
 #include "ch10/synthetic_options.h"
+#include "command_failure.h"
 
 namespace tessel::cli {
 
@@ -31,9 +32,9 @@ struct SynthArguments {
   std::vector<std::string> overrides;
 };
 
-[[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "synth: %s\n", message.c_str());
-  throw CLI::RuntimeError(1);
+// A value the options cannot take is a usage error; a failed write is not.
+[[noreturn]] void Fail(const std::string& message, int status = kExitUsage) {
+  cli::Fail("synth", message, status);
 }
 
 void Run(SynthArguments& a) {
@@ -67,7 +68,7 @@ void Run(SynthArguments& a) {
     if (!error.empty()) Fail(error);
   }
   const SynthResult result = WriteSyntheticRecording(options, a.path);
-  if (!result.ok) Fail(result.error);
+  if (!result.ok) Fail(result.error, kExitFailed);
   std::fputs(DescribeSyntheticRecording(options, result, a.path).c_str(), stdout);
 }
 

@@ -10,6 +10,8 @@ packages+=(locales util-linux)
 # The manual pages are made with help2man; the packaging tests validate the desktop
 # entry, the MIME type, the AppStream metadata and the pages with these.
 packages+=(help2man man-db desktop-file-utils shared-mime-info appstream)
+# The campaign recipe (examples/convert-campaign.sh) and its test run GNU parallel.
+packages+=(parallel)
 # The fuzz targets (tools/fuzz): clang's libFuzzer and sanitizer runtimes are in
 # libclang-rt-14-dev, only recommended by clang, so it is named here.
 if [[ "${TESSEL_WITH_FUZZ:-0}" == 1 ]]; then

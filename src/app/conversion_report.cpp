@@ -99,14 +99,20 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
             std::to_string(s.lost) + "  records " + std::to_string(s.records) + "\n";
     if (!s.archive.empty()) {
       text += "  archive " + s.archive + " (" + std::to_string(s.archive_bytes) + " bytes)" +
-              (s.archive_ok ? "" : " INCOMPLETE") + "\n";
+              (s.archive_ok ? "" : s.archive_cut ? " INCOMPLETE, ended at its last whole record"
+                                                 : " INCOMPLETE") +
+              "\n";
     }
     if (!s.error.empty()) text += "  error: " + s.error + "\n";
   }
   if (!summary.got_time) {
     text += "no time packet in the recording: no PCM or video data was converted\n";
   }
-  if (summary.aborted) text += "aborted before the end of the recording\n";
+  if (summary.aborted) {
+    text += "aborted before the end of the recording, at byte " +
+            std::to_string(summary.end.offset) + " of " + std::to_string(summary.file_size) +
+            ": the archives end with whole records\n";
+  }
   if (!summary.aborted && summary.end.reason != RecordingEnd::Complete) {
     text += "recording not read to its end: " + RecordingEndText(summary.end) + " (" +
             std::to_string(std::max<std::int64_t>(summary.file_size - summary.end.offset, 0)) +
@@ -117,13 +123,28 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
           ")\n";
   for (const std::string& path : summary.IncompleteArchives())
     text += "incomplete archive: " + path + "\n";
-  text += summary.converted() ? "converted\n" : "nothing converted\n";
+  switch (summary.status()) {
+    case ConversionStatus::Complete:
+      text += "converted\n";
+      break;
+    case ConversionStatus::Partial:
+    case ConversionStatus::Aborted:
+      text += "partly converted (" + std::string(ConversionStatusName(summary.status())) + ")\n";
+      break;
+    case ConversionStatus::Failed:
+      text += "nothing converted: " + summary.NothingConvertedReason() + "\n";
+      break;
+  }
   return text;
 }
 
-std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSummary* summary) {
+std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSummary* summary,
+                           const std::string& project, const std::string& log,
+                           const ConversionError* error) {
   JsonWriter json;
   json.BeginObject();
+  if (!project.empty()) json.Field("project", project);
+  if (!log.empty()) json.Field("log", log);
   json.Key("setup_files").BeginArray();
   for (const WrittenFile& file : setup.files.files) {
     json.BeginObject()
@@ -137,13 +158,14 @@ std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSumm
   for (const std::string& note : setup.notes) json.String(note);
   json.EndArray();
   json.Key("errors").BeginArray();
-  for (const std::string& error : setup.errors) json.String(error);
+  for (const std::string& text : setup.errors) json.String(text);
   json.EndArray();
   if (summary == nullptr) {
     json.Key("run").Null();
   } else {
     json.Key("run").BeginObject();
-    json.Field("converted", summary->converted())
+    json.Field("status", ConversionStatusName(summary->status()))
+        .Field("converted", summary->converted())
         .Field("got_time", summary->got_time)
         .Field("aborted", summary->aborted)
         .Field("packets", summary->packets)
@@ -174,7 +196,9 @@ std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSumm
       } else {
         json.String(s.archive);
       }
-      json.Field("archive_bytes", s.archive_bytes).Field("archive_ok", s.archive_ok);
+      json.Field("archive_bytes", s.archive_bytes)
+          .Field("archive_ok", s.archive_ok)
+          .Field("archive_cut", s.archive_cut);
       json.Key("error");
       if (s.error.empty()) {
         json.Null();
@@ -184,9 +208,20 @@ std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSumm
       json.EndObject();
     }
     json.EndArray();
+    json.Key("nothing_converted_reason");
+    if (summary->converted()) {
+      json.Null();
+    } else {
+      json.String(summary->NothingConvertedReason());
+    }
     json.Key("incomplete_archives").BeginArray();
     for (const std::string& path : summary->IncompleteArchives()) json.String(path);
     json.EndArray();
+    json.EndObject();
+  }
+  if (error != nullptr) {
+    json.Key("error").BeginObject();
+    json.Field("message", error->message).Field("exit", error->exit);
     json.EndObject();
   }
   json.EndObject();

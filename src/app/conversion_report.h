@@ -24,9 +24,19 @@ std::string ConversionProgressLine(const ConversionDisplay& display, double elap
 // of video when the run had such streams), and every incomplete archive.
 std::string ConversionSummaryText(const ConversionSummary& summary);
 
-// The whole outcome as one JSON document: the setup files written, the run's end and
-// per stream `index`, `channel`, `video`, `frames`, `lost`, `records`, `archive`,
-// `archive_bytes`, `archive_ok` and `error`. `summary` is null when no run was made.
-std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSummary* summary);
+// Why a command did not end with status 0, for the JSON document.
+struct ConversionError {
+  std::string message;
+  int exit = 0;
+};
+
+// The whole outcome as one JSON document: the project and log files, the setup files
+// written, the run's status and end and per stream `index`, `channel`, `video`,
+// `frames`, `lost`, `records`, `archive`, `archive_bytes`, `archive_ok` and `error`.
+// `summary` is null when no run was made; `error`, when given, adds
+// "error": {"message", "exit"}.
+std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSummary* summary,
+                           const std::string& project = {}, const std::string& log = {},
+                           const ConversionError* error = nullptr);
 
 }  // namespace tessel

@@ -39,6 +39,63 @@ bool ConversionSummary::converted() const {
   return false;
 }
 
+const char* ConversionStatusName(ConversionStatus status) {
+  switch (status) {
+    case ConversionStatus::Complete:
+      return "complete";
+    case ConversionStatus::Partial:
+      return "partial";
+    case ConversionStatus::Aborted:
+      return "aborted";
+    case ConversionStatus::Failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+bool NormalRecordingEnd(RecordingEnd reason) {
+  return reason == RecordingEnd::Complete || reason == RecordingEnd::HeaderCut ||
+         reason == RecordingEnd::PacketCut;
+}
+
+ConversionStatus ConversionSummary::status() const {
+  if (!converted()) return ConversionStatus::Failed;
+  if (aborted) return ConversionStatus::Aborted;
+  if (!NormalRecordingEnd(end.reason)) return ConversionStatus::Partial;
+  for (const StreamOutcome& s : streams) {
+    if (!s.archive.empty() && !s.archive_ok) return ConversionStatus::Partial;
+  }
+  return ConversionStatus::Complete;
+}
+
+std::string ConversionSummary::NothingConvertedReason() const {
+  if (converted()) return {};
+  if (streams.empty()) return "no stream was set up";
+  if (!got_time) {
+    return aborted ? "stopped before the first time packet"
+                   : "no time packet in the recording, so no PCM or video data was taken";
+  }
+  std::string reasons;
+  for (const StreamOutcome& s : streams) {
+    std::string why;
+    if (!s.active) {
+      why = s.error.empty() ? "not set up" : s.error;
+    } else if (s.frames == 0) {
+      why = "no data of the channel after the first time packet";
+    } else if (s.records == 0) {
+      why = "no minor frame locked (" + std::to_string(s.lost) +
+            " lost): check the frame sync pattern and the word layout";
+    } else if (!s.archive_ok) {
+      why = s.error.empty() ? "the archive is incomplete" : s.error;
+    }
+    if (why.empty()) continue;
+    if (!reasons.empty()) reasons += "; ";
+    reasons += "stream " + std::to_string(s.index + 1) + " (channel " +
+               std::to_string(s.channel) + "): " + why;
+  }
+  return reasons.empty() ? "no archive record was written" : reasons;
+}
+
 std::vector<std::string> ConversionSummary::IncompleteArchives() const {
   std::vector<std::string> paths;
   for (const StreamOutcome& s : streams) {
@@ -258,6 +315,7 @@ void ConversionRun::Finish() {
     out.bits = static_cast<double>(s.bits_per_frame()) * static_cast<double>(s.frames_processed());
     out.archive = s.archive_path();
     out.archive_ok = s.archive_ok();
+    out.archive_cut = s.archive_kept() && !s.archive_ok();
     out.error = s.archive_error();
     out.lock_state = std::string(s.lock_state_name());
     if (!out.active && out.error.empty()) out.error = "stream not set up";
@@ -274,6 +332,8 @@ void ConversionRun::Finish() {
   time_stream_.reset();
   if (reader_) reader_->Close();
   reader_.reset();
+  // The outputs are finished: the screen's Convert lets its project go.
+  state_.project_lock.Release();
 }
 
 }  // namespace tessel

@@ -68,9 +68,24 @@ struct StreamOutcome {
   std::string archive;       // archive path (empty when none was created)
   std::int64_t archive_bytes = 0;  // archive size after finishing
   bool archive_ok = false;   // created, every record written and the file closed whole
+  // A write failed (disk full) and the archive was ended at its last whole record:
+  // a valid archive under its name that holds fewer records than the run gave.
+  bool archive_cut = false;
   std::string error;         // why the archive is incomplete
   std::string lock_state;    // "SEARCH" or "LOCK" at the end
 };
+
+// How a run ended, for its exit status: Complete (the whole recording converted; a last
+// packet cut short, as a recorder leaves it when stopped, is a normal end), Partial
+// (the walk ended early at damage, or an archive was cut short by a failed write),
+// Aborted (stopped on request before the end), Failed (nothing converted).
+enum class ConversionStatus { Complete, Partial, Aborted, Failed };
+// "complete", "partial", "aborted", "failed".
+const char* ConversionStatusName(ConversionStatus status);
+
+// True for the ends of a walk that read the whole recording: the last packet ended at
+// the end of the file, or the file ends inside its last packet.
+bool NormalRecordingEnd(RecordingEnd reason);
 
 // How the run ended.
 struct ConversionSummary {
@@ -90,6 +105,9 @@ struct ConversionSummary {
   bool converted() const;
   // Paths of the archives that are not complete.
   std::vector<std::string> IncompleteArchives() const;
+  ConversionStatus status() const;
+  // Why nothing was converted, for the summary ("" when something was).
+  std::string NothingConvertedReason() const;
 };
 
 class ConversionRun {
@@ -112,7 +130,8 @@ class ConversionRun {
   // The Abort command: the loop stops before the next packet; hides the Abort button.
   void RequestAbort();
   // Destroys the stream processors (finishing every archive: Start and Stop lines,
-  // flush, close) and closes the reader; fills the outcome's archive sizes and states.
+  // flush, close), closes the reader and lets the project lock of the state go; fills
+  // the outcome's archive sizes and states.
   // Called by the destructor when not called before.
   void Finish();
 

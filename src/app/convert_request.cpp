@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <utility>
 
@@ -67,6 +69,29 @@ bool ItemTag(const DecomField& field, const std::string& value, int& tag) {
   }
 }
 
+// The range "LOW..HIGH" of a field's values text; false for other texts.
+bool ValueRange(std::string_view values, std::int64_t& low, std::int64_t& high) {
+  const std::size_t dots = values.find("..");
+  if (dots == std::string_view::npos) return false;
+  double a = 0.0;
+  double b = 0.0;
+  if (!ParseDouble(values.substr(0, dots), a) || !ParseDouble(values.substr(dots + 2), b))
+    return false;
+  low = static_cast<std::int64_t>(a);
+  high = static_cast<std::int64_t>(b);
+  return true;
+}
+
+// The PCM and video channels of the recorder, for a message: "1 (PCM), 2 (video)".
+std::string StreamChannelsText(const RGroupTable& table) {
+  std::string text;
+  for (const ConvertChannel& channel : DefaultConvertChannels(table, false)) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(channel.channel_id) + (channel.video ? " (video)" : " (PCM)");
+  }
+  return text.empty() ? "none" : text;
+}
+
 // The decom field a prompt command sets, to tell when a value was limited to its range.
 bool PromptedValue(int command, const decomsetupstruct& d, std::int64_t& value) {
   switch (command) {
@@ -115,6 +140,16 @@ std::string ApplySetting(RunState& state, Page& page, const StreamSetting& setti
     }
     return {};
   }
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  double asked_value = 0.0;
+  if (ValueRange(field->values, low, high)) {
+    const std::string range =
+        " (" + std::string(field->field) + " is " + std::string(field->values) + ")";
+    if (!ParseDouble(setting.value, asked_value)) return label + ": not a number" + range;
+    if (asked_value < static_cast<double>(low) || asked_value > static_cast<double>(high))
+      return label + ": out of range" + range;
+  }
   if (!WithAnswer(setting.value, [&] { return page.Run(command); })) {
     return label + ": not a valid " + std::string(field->values) + " value";
   }
@@ -131,12 +166,23 @@ std::string ApplySetting(RunState& state, Page& page, const StreamSetting& setti
 }
 
 // Gives the chooser the channels, as an operator would; true when it keeps a stream.
-bool ChooseStreams(RunState& state, const std::vector<ConvertChannel>& channels) {
+// A channel the recording does not have as a PCM or video channel is refused before
+// the chooser is given any (report.refused).
+bool ChooseStreams(RunState& state, const std::vector<ConvertChannel>& channels,
+                   ConvertSetupReport& report) {
   StreamChooser chooser(state);
   chooser.Open();
+  for (const ConvertChannel& wanted : channels) {
+    if (!IsStreamChannel(state.tmats.r, wanted.channel_id)) {
+      report.errors.push_back("channel " + std::to_string(wanted.channel_id) +
+                              " is not a PCM or video channel of the recording (it has " +
+                              StreamChannelsText(state.tmats.r) + ")");
+    }
+  }
   std::vector<ConvertChannel> wanted = channels;
   if (wanted.empty()) wanted = DefaultConvertChannels(state.tmats.r);
-  if (wanted.empty()) {
+  if (!report.errors.empty() || wanted.empty()) {
+    report.refused = !report.errors.empty();
     chooser.Cancel();
     chooser.Close();
     return false;
@@ -193,6 +239,8 @@ void SetUpStreams(RunState& state, const ConvertRequest& request, ConvertSetupRe
     const std::string error = ApplySetting(state, *page, setting, report.notes);
     if (!error.empty()) report.errors.push_back(error);
   }
+  // Everything up to here is what the request asked for: an error is a refusal.
+  report.refused = !report.errors.empty();
   dialog.Accept();
   report.setups_match = dialog.Close();
   if (!report.setups_match) {
@@ -300,10 +348,10 @@ std::string ParseStreamSetting(std::string_view text, StreamSetting& setting) {
   return {};
 }
 
-std::vector<ConvertChannel> DefaultConvertChannels(const RGroupTable& table) {
+std::vector<ConvertChannel> DefaultConvertChannels(const RGroupTable& table, bool at_most_8) {
   std::vector<ConvertChannel> channels;
   for (const rgroupstruct& channel : table.channels) {
-    if (channels.size() == static_cast<std::size_t>(kMaxStreams)) break;
+    if (at_most_8 && channels.size() == static_cast<std::size_t>(kMaxStreams)) break;
     if (channel.ChannelDataType == kTmatsChannelPcm ||
         channel.ChannelDataType == kTmatsChannelVideo) {
       channels.push_back(
@@ -332,17 +380,12 @@ ConvertSetupReport SetUpConversion(RunState& state, const ConvertRequest& reques
     return report;
   }
   recording.Close();
-  const bool chosen = ChooseStreams(state, request.channels);
+  const bool chosen = ChooseStreams(state, request.channels, report);
+  if (report.refused) return report;
   const streamconfiginfostruct& config = state.config();
   for (int i = 0; i < config.NumStreams; ++i) {
     const streamchannelstruct& stream = config.Streams[static_cast<std::size_t>(i)];
     report.streams.push_back({stream.ChannelId, stream.DataType == kTmatsChannelVideo});
-  }
-  for (const ConvertChannel& wanted : request.channels) {
-    if (!IsStreamChannel(state.tmats.r, wanted.channel_id)) {
-      report.notes.push_back("channel " + std::to_string(wanted.channel_id) +
-                             " dropped: not a PCM or video channel of the recorder");
-    }
   }
   if (!chosen) {
     report.errors.push_back("no PCM or video channel to convert");
@@ -351,9 +394,67 @@ ConvertSetupReport SetUpConversion(RunState& state, const ConvertRequest& reques
   SetUpStreams(state, request, report);
   CheckTmatsFormats(state, request, report);
   if (!report.errors.empty()) return report;
+  if (request.before_writing) {
+    const std::string error = request.before_writing();
+    if (!error.empty()) {
+      report.errors.push_back(error);
+      return report;
+    }
+  }
   // Convert: the setup files.
   report.files = WriteSetupFiles(state, request.project);
   return report;
+}
+
+std::string ResolveProjectPath(const std::string& given, const std::string& recording,
+                               std::string& project) {
+  namespace fs = std::filesystem;
+  if (given.empty()) return "no project file given";
+  fs::path path(given);
+  const bool directory = DirectoryExists(given) || given.back() == '/';
+  if (directory) {
+    std::string title = FileTitle(recording);
+    if (title.empty()) title = "Ch10Default";
+    path /= title + ".prj";
+  } else if (Upper(path.extension().string()) != ".PRJ") {
+    path += ".prj";
+  }
+  const std::string text = path.string();
+  if (text.size() > kMaxConvertPathLength) {
+    return "project path too long: " + std::to_string(text.size()) +
+           " characters (at most " + std::to_string(kMaxConvertPathLength) + ")";
+  }
+  const fs::path parent = path.parent_path();
+  if (!parent.empty() && !DirectoryExists(parent.string())) {
+    return "no directory " + parent.string() + " to write the project into: " +
+           SystemErrorText(ENOENT);
+  }
+  project = text;
+  return {};
+}
+
+std::vector<std::string> CheckConvertRequest(const ConvertRequest& request) {
+  std::vector<std::string> errors;
+  for (std::size_t i = 0; i < request.channels.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (request.channels[j].channel_id == request.channels[i].channel_id) {
+        errors.push_back("channel " + std::to_string(request.channels[i].channel_id) +
+                         " is given twice");
+        break;
+      }
+    }
+  }
+  if (request.recording.size() > kMaxConvertPathLength) {
+    errors.push_back("recording path too long: " + std::to_string(request.recording.size()) +
+                     " characters (at most " + std::to_string(kMaxConvertPathLength) + ")");
+  }
+  for (const auto* files : {&request.ddbase_files, &request.pdbase_files}) {
+    for (const StreamFile& file : *files) {
+      InputFile input;
+      if (!input.Open(file.path)) errors.push_back(input.error());
+    }
+  }
+  return errors;
 }
 
 }  // namespace tessel

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,26 @@ struct ConvertRequest {
   std::vector<StreamFile> ddbase_files;  // DDbase files to import
   std::vector<StreamFile> pdbase_files;  // PDbase files to load
   std::vector<StreamSetting> settings;   // decom commands, applied in order
+  // Called once every check passed, right before the first setup file is written; a
+  // non-empty text stops the road there with that error (nothing written).
+  std::function<std::string()> before_writing;
 };
+
+// Longest path taken for the recording and the project file: a file title is read from
+// at most this many characters, so a longer path would name files after a cut name.
+inline constexpr std::size_t kMaxConvertPathLength = 259;
+
+// The project file a --project text names, as the command line takes it: a directory
+// (existing, or written with a trailing separator) gets "<recording title>.prj" inside
+// it; a name without the ".prj" extension gets it appended. Empty error when `project`
+// was set; else why not (too long, no directory to write into).
+std::string ResolveProjectPath(const std::string& given, const std::string& recording,
+                               std::string& project);
+
+// The checks of a request that need no recording loaded: channels given twice, paths
+// too long, DDbase and PDbase files that are not there or not regular files. Each
+// error is one line; empty when the request passes.
+std::vector<std::string> CheckConvertRequest(const ConvertRequest& request);
 
 // The decom fields a setting may name, with the page command each runs.
 struct DecomField {
@@ -65,11 +85,16 @@ std::string ParseStreamFile(std::string_view text, StreamFile& file);
 std::string ParseStreamSetting(std::string_view text, StreamSetting& setting);
 
 // The channels converted by default: every PCM and video channel of the R table, in
-// table order, up to 8, each taken as its own type.
-std::vector<ConvertChannel> DefaultConvertChannels(const RGroupTable& table);
+// table order, up to 8 (all of them when `at_most_8` is false), each taken as its own
+// type.
+std::vector<ConvertChannel> DefaultConvertChannels(const RGroupTable& table,
+                                                   bool at_most_8 = true);
 
 struct ConvertSetupReport {
   std::vector<std::string> errors;      // what stopped the road; no file is written then
+  // The errors are the request's (a channel the recording lacks, a value out of its
+  // range, a file that does not read as what it should be), not the machine's.
+  bool refused = false;
   std::vector<std::string> notes;       // channels dropped, values limited, the check
   std::vector<ConvertChannel> streams;  // the streams set up, in order
   bool setups_match = false;            // every stream's database fits its decom setup

@@ -1,10 +1,13 @@
 // File, Load and Convert's preparation.
 #include "app/load_convert.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
 #include "app/file_dialog.h"
+#include "ch10/recording_check.h"
 #include "pdbase/pdbase.h"
 #include "pdbase/pdbase_ascii.h"
 #include "pdbase/pdbase_binary.h"
@@ -92,6 +95,11 @@ void ForgetRecording(RunState& state, const LoadDialogs& dialogs) {
 }
 
 LoadOutcome ChooseAndSetUp(RunState& state, const std::string& chosen, const LoadDialogs& dialogs) {
+  const std::string refused = CheckChapter10Recording(chosen);
+  if (!refused.empty()) {
+    LogError(refused, 255, true);
+    return LoadOutcome::Refused;
+  }
   SetLoadedRecording(state, chosen);
   if (!RunStreamChooser(state, dialogs.chooser)) return LoadOutcome::NoStream;
   // The check's verdict has been shown; the operator may convert in any case.
@@ -143,6 +151,18 @@ std::vector<std::string> SetupFilesReport::FailedFiles() const {
 SetupFilesReport PrepareConversion(RunState& state) {
   std::string chosen;
   if (!OpenFileDialog(state.options.ConvertedFileDir, "PRJ", chosen, state.ProjectFileName)) {
+    return {};
+  }
+  // One writer per project: another run holding it is named in a box and nothing is
+  // written. A directory that does not exist is WriteSetupFiles' to report.
+  state.project_lock.Release();
+  std::error_code error;
+  const fs::path absolute = fs::absolute(chosen, error);
+  if (!error && DirectoryExists(absolute.parent_path().string()) &&
+      !state.project_lock.Acquire(ProjectFilePathFor(absolute.string()),
+                                  "process " + std::to_string(::getpid()) + " (Tessel) converting " +
+                                      state.Ch10FileName)) {
+    LogError(state.project_lock.error(), 255, true);
     return {};
   }
   return WriteSetupFiles(state, chosen);
@@ -200,17 +220,16 @@ bool WriteDeviceConfig(RunState& state) {
   const std::string path = DeviceConfigPath(state);
   std::array<bool, kDruxDevicePrograms.size()> enabled{};
   if (state.config().NumStreams > 0) enabled[2] = true;
-  bool written = true;
+  // Every project of the directory shares the file: it is written whole in one rename
+  // (the last writer wins), and one that does not read as a settings file is replaced.
+  IniFileEdit edit(path, IniFileEdit::Start::ExistingOrEmpty);
   for (std::size_t i = 0; i < kDruxDevicePrograms.size(); ++i) {
-    written = WriteIniYesNo(path, "DEVICE ENABLE", FileTitle(std::string(kDruxDevicePrograms[i])),
-                            enabled[i]) &&
-              written;
+    edit.SetYesNo("DEVICE ENABLE", FileTitle(std::string(kDruxDevicePrograms[i])), enabled[i]);
   }
   for (std::string_view program : kDruxDevicePrograms) {
-    written =
-        WriteIniYesNo(path, "DEVICE SIMULATE", FileTitle(std::string(program)), false) && written;
+    edit.SetYesNo("DEVICE SIMULATE", FileTitle(std::string(program)), false);
   }
-  written = FlushIniFile(path) && written;
+  const bool written = edit.Commit();
   if (!written) LogError("FAILED WRITING DEVICE CONFIGURATION FILE " + path, 255, true);
   return written;
 }

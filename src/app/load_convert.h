@@ -42,11 +42,13 @@ enum class LoadOutcome {
   Cancelled,  // no recording was chosen; none is loaded
   NoStream,   // the chooser was cancelled or kept no stream
   Loaded,     // the streams are set up (whatever the setup dialog's check said)
+  Refused,    // the file chosen is not a Chapter 10 recording (an error box said why)
 };
 
 // File, Load: resets the stream setups and forgets the recording, asks for a recording
-// (suggesting the previous one), takes it (SetLoadedRecording), runs the chooser and,
-// when it keeps a stream, the setup dialog.
+// (suggesting the previous one), refuses a file that is not a Chapter 10 recording with
+// an error box, takes it (SetLoadedRecording), runs the chooser and, when it keeps a
+// stream, the setup dialog.
 LoadOutcome LoadRecording(RunState& state, const LoadDialogs& dialogs);
 
 // File, Load with the recording already chosen (one named on the command line or opened

@@ -14,6 +14,7 @@
 #include "pdbase/options_file.h"
 #include "setup/stream_config.h"
 #include "support/debug_switches.h"
+#include "support/project_lock.h"
 #include "tmats/tmats_p_group.h"
 #include "tmats/tmats_tables.h"
 
@@ -42,6 +43,9 @@ class RunState {
   std::string ProjectDirectory;
   // Bytes in the recording, as the chooser's TMATS read found it.
   std::int64_t Ch10FileSize = 0;
+  // The screen's Convert holds its project from the setup files to the end of its run,
+  // so no other run writes into it meanwhile (the command line holds its own).
+  ProjectLock project_lock;
 
   ch10progoptionstruct options;
   DebugSwitches debug;

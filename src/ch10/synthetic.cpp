@@ -336,7 +336,9 @@ SynthResult WriteSyntheticRecording(const SynthOptions& options, const std::stri
   SynthResult result = Generate(options, [&file](const std::vector<std::uint8_t>& packet) {
     return file.Write(packet.data(), packet.size());
   });
-  const bool closed = file.Close();
+  // A recording that was not generated whole never takes the name.
+  if (!result.ok) file.Discard();
+  const bool closed = result.ok && file.Close();
   if (result.ok && !closed) result.ok = false;
   if (!file.ok()) result.error = file.error();
   return result;

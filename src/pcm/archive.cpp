@@ -295,7 +295,8 @@ ArkFile::ArkFile(ArkFile&& other) noexcept
       device_bytes_(other.device_bytes_),
       records_(other.records_),
       position_(other.position_),
-      time_line_length_(other.time_line_length_) {
+      time_line_length_(other.time_line_length_),
+      cut_error_(std::move(other.cut_error_)) {
   other.buffer_.clear();
 }
 
@@ -314,6 +315,7 @@ ArkFile& ArkFile::operator=(ArkFile&& other) noexcept {
     records_ = other.records_;
     position_ = other.position_;
     time_line_length_ = other.time_line_length_;
+    cut_error_ = std::move(other.cut_error_);
   }
   return *this;
 }
@@ -326,6 +328,7 @@ bool ArkFile::Create(const std::string& path) {
   serial_bytes_ = device_bytes_ = -1;
   records_ = position_ = 0;
   time_line_length_ = 0;
+  cut_error_.clear();
   if (!out_.Create(path)) return false;
   buffer_.reserve(buffer_size_);
   return true;
@@ -337,6 +340,33 @@ bool ArkFile::Close() {
   buffer_.clear();
   out_.Close();
   return ok();
+}
+
+bool ArkFile::EndAtLastWholeRecord() {
+  if (ok()) return true;
+  if (!out_.is_open() || serial_bytes_ < 0) return false;
+  const std::int64_t record = std::int64_t{kArkTimeStampBytes} + kArkMiscBytes + serial_bytes_ +
+                              device_bytes_;
+  const std::int64_t on_disk = std::min(out_.SizeOnDisk(), position_);
+  if (on_disk < kArkRecordsOffset || record <= 0) return false;
+  const std::int64_t whole = std::min((on_disk - kArkRecordsOffset) / record, records_);
+  const std::int64_t end = kArkRecordsOffset + whole * record;
+  const std::string failure = error();
+  buffer_.clear();
+  if (!out_.RecoverAt(end)) return false;
+  error_.clear();
+  cut_error_ = failure;
+  records_ = whole;
+  position_ = end;
+  return true;
+}
+
+bool ArkFile::LastRecordTime(double& time_stamp) const {
+  if (records_ <= 0 || serial_bytes_ < 0 || !buffer_.empty()) return false;
+  const std::int64_t record = std::int64_t{kArkTimeStampBytes} + kArkMiscBytes + serial_bytes_ +
+                              device_bytes_;
+  return out_.ReadBack(kArkRecordsOffset + (records_ - 1) * record, &time_stamp,
+                       sizeof time_stamp);
 }
 
 bool ArkFile::TakeFailureToReport() {

@@ -212,13 +212,26 @@ class ArkFile {
 
   // Creates (or empties) the file; false with error() "cannot create <file>: <reason>".
   bool Create(const std::string& path);
-  // Writes what is buffered and closes; false when any write of the file failed.
+  // Writes what is buffered and closes: the file takes its final name when whole (or
+  // cut back to its whole records); false when any write of the file failed.
   bool Close();
+  // After a failed write (disk full): drops everything after the last record that
+  // reached the disk whole, so the file can be finished and closed as a valid archive
+  // holding fewer records. The failure stays in error() and cut_short(). False when
+  // not even the header reached the disk (the file is then left failed).
+  bool EndAtLastWholeRecord();
+  // True once EndAtLastWholeRecord cut the file.
+  bool cut_short() const { return !cut_error_.empty(); }
+  // The time stamp of the last whole record; false when there is none.
+  bool LastRecordTime(double& time_stamp) const;
   bool is_open() const { return out_.is_open(); }
   // True while no write has failed.
   bool ok() const { return error_.empty() && out_.ok(); }
   // "cannot write <file>: <reason>" after the first failure, else empty.
-  const std::string& error() const { return error_.empty() ? out_.error() : error_; }
+  const std::string& error() const {
+    if (!error_.empty()) return error_;
+    return out_.error().empty() ? cut_error_ : out_.error();
+  }
   const std::string& path() const { return out_.path(); }
   // True once, the first time it is asked after a failure (a failed Create included):
   // the caller reports the failure then.
@@ -259,6 +272,7 @@ class ArkFile {
   std::int64_t records_ = 0;
   std::int64_t position_ = 0;
   std::size_t time_line_length_ = 0;  // length of the Start and Stop lines as written
+  std::string cut_error_;             // the failure EndAtLastWholeRecord recovered from
 };
 
 // Byte offsets at which the Start and Stop lines begin.

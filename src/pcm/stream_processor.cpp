@@ -147,6 +147,19 @@ void pcmstreamclass::OpenArchive(const PcmStreamSetup& setup) {
 void pcmstreamclass::CloseArchive() {
   if (!archive_created_ || archive_closed_) return;
   archive_closed_ = true;
+  LogArkWriteFailure(archive_);
+  // A failed write (disk full) ends the archive at its last whole record, with that
+  // record's times, as an abort would.
+  if (!archive_.ok() && offsets_.ok && archive_.EndAtLastWholeRecord()) {
+    double last = 0.0;
+    if (archive_.LastRecordTime(last)) {
+      // The record's last frame time, added up as WriteBlock stamps its frames.
+      for (int k = 1; k < frames_per_interrupt_ && frame_time_ > 0.0; ++k) last += frame_time_;
+      header_.StopTime = last;
+    } else {
+      header_.StartTime = header_.StopTime = 0.0;
+    }
+  }
   if (archive_.ok())
     UpdateArkTimes(archive_, offsets_.start_line, header_.StartTime, offsets_.stop_line,
                    header_.StopTime);

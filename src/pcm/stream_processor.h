@@ -104,7 +104,10 @@ class pcmstreamclass {
   // no write failed). After CloseArchive, whether it was finished whole.
   const std::string& archive_path() const { return archive_path_; }
   std::int64_t records_written() const { return archive_.records_written(); }
-  bool archive_ok() const { return archive_created_ && archive_.ok(); }
+  // The archive holds every record of the run (not cut short by a failed write).
+  bool archive_ok() const { return archive_created_ && archive_.ok() && !archive_.cut_short(); }
+  // The archive reached its final name: whole, or cut back to its whole records.
+  bool archive_kept() const { return archive_created_ && archive_.ok(); }
   // Why the archive is incomplete; empty while it is whole.
   std::string archive_error() const;
   // Start and stop times of the blocks written so far.

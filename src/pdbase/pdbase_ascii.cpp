@@ -437,9 +437,8 @@ bool SaveToAsciiFilePDbase(pdbaseheaderstruct& header, const std::string& file_n
     file.WriteLine(PdbaseParamLine(record));
   }
   if (!file.Close()) {
+    // The partial file never took the name: an earlier file of that name stays whole.
     LogError(file_name + "  SaveToAsciiFilePDbase FAILED.." + file.error(), 255, true);
-    std::error_code ignored;
-    std::filesystem::remove(file_name, ignored);
     return false;
   }
   return true;

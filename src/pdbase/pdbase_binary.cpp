@@ -77,9 +77,8 @@ bool SaveToFilePDbaseBinary(pdbaseheaderstruct& header, const std::string& file_
     file.Write(&image, sizeof image);
   }
   if (!file.Close()) {
+    // The partial file never took the name: an earlier file of that name stays whole.
     LogError(name + "  SaveToFilePDbaseBinary FAILED.." + file.error(), 255, true);
-    std::error_code ignored;
-    std::filesystem::remove(name, ignored);
     return false;
   }
   return true;

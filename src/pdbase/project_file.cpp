@@ -21,22 +21,22 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-// Collects the settings-file writes of one file; remembers whether every one succeeded.
+// Collects the settings of one file in memory; remembers whether every one was taken.
 class IniWriter {
  public:
-  explicit IniWriter(std::string path) : path_(std::move(path)) {}
+  explicit IniWriter(std::string path) : edit_(std::move(path), IniFileEdit::Start::Empty) {}
   void Section(std::string section) { section_ = std::move(section); }
   void Text(const std::string& key, const std::string& value) {
-    whole_ = WriteIniString(path_, section_, key, value) && whole_;
+    whole_ = edit_.SetString(section_, key, value) && whole_;
   }
   void Number(const std::string& key, std::int32_t value) {
-    whole_ = WriteIniInt(path_, section_, key, value) && whole_;
+    whole_ = edit_.SetInt(section_, key, value) && whole_;
   }
-  // Commits the writes; true when the file was written whole.
-  bool Finish() { return FlushIniFile(path_) && whole_; }
+  // Writes the file whole; true when it was written whole.
+  bool Finish() { return edit_.Commit() && whole_; }
 
  private:
-  std::string path_;
+  IniFileEdit edit_;
   std::string section_;
   bool whole_ = true;
 };
@@ -78,12 +78,8 @@ std::string ProjectFilePathFor(const std::string& chosen_path) {
 }
 
 bool WriteProjectFile(const std::string& path, const projectfilestruct& project) {
-  // Any earlier file of that name is replaced, not merged into.
-  std::error_code error;
-  if (!std::filesystem::remove(path, error) || error) {
-    LogError("File could not be deleted " + path, 255, false);
-  }
-
+  // Any earlier file of that name is replaced whole, not merged into: the new file is
+  // built in memory and takes the name once written.
   IniWriter ini(path);
   ini.Section("FILE VERSION");
   ini.Number("FileVersion", kProjectFileVersion);

@@ -238,10 +238,8 @@ bool WriteDdbaseFile(const std::string& path, const decomsetupstruct& decom,
   }
   const bool written = file.Write(image.data(), image.size());
   if (!file.Close() || !written) {
+    // A partial setup file never takes the name, so it cannot be taken for a whole one.
     LogError(file.error(), 255, true);
-    // A partial setup file must not be taken for a whole one.
-    std::error_code error;
-    std::filesystem::remove(path, error);
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include "support/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -66,6 +67,51 @@ ssize_t SystemWrite(int fd, const std::uint8_t* data, std::size_t size) {
   return done;
 }
 
+// The durable-step hook of SetDurableStepHookForTesting.
+struct DurableHook {
+  std::mutex lock;
+  std::atomic<bool> active{false};
+  std::function<int(const DurableEvent&)> observer;
+};
+
+DurableHook& TheDurableHook() {
+  static DurableHook hook;
+  return hook;
+}
+
+// Asks the test hook about a step; its error number, 0 to go on.
+int HookedStep(DurableStep step, const std::string& path, const std::string& target = {}) {
+  DurableHook& hook = TheDurableHook();
+  if (!hook.active) return 0;
+  std::lock_guard<std::mutex> guard(hook.lock);
+  return hook.observer ? hook.observer(DurableEvent{step, path, target}) : 0;
+}
+
+// fsync(2) of an open file, through the hook; 0 or the error number.
+int SyncDescriptor(int fd, const std::string& path) {
+  if (int injected = HookedStep(DurableStep::SyncFile, path)) return injected;
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The owner named in temporaries (SetTemporaryOwner).
+struct OwnerState {
+  std::mutex lock;
+  std::string owner;
+};
+
+OwnerState& TheOwner() {
+  static OwnerState state;
+  return state;
+}
+
+std::string OwnerName(std::string owner) {
+  if (owner.empty()) return "pid" + std::to_string(::getpid());
+  for (char& c : owner) {
+    if (c == '.' || c == '/') c = '_';
+  }
+  return owner;
+}
+
 int SeekWhence(SeekOrigin origin) {
   switch (origin) {
     case SeekOrigin::Begin:
@@ -108,6 +154,61 @@ std::string SystemErrorText(int error_number) {
   return std::generic_category().message(error_number);
 }
 
+// --- Temporaries ---
+
+void SetTemporaryOwner(const std::string& owner) {
+  OwnerState& state = TheOwner();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.owner = owner;
+}
+
+std::string TemporaryOwner() {
+  OwnerState& state = TheOwner();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return OwnerName(state.owner);
+}
+
+std::string TemporaryPathFor(const std::string& path) {
+  const fs::path final_path(path);
+  const std::string name =
+      "." + final_path.filename().string() + "." + TemporaryOwner() + std::string(kTemporarySuffix);
+  return (final_path.parent_path() / name).string();
+}
+
+bool IsTemporaryName(std::string_view file_name) {
+  return file_name.size() > kTemporarySuffix.size() + 1 && file_name.front() == '.' &&
+         file_name.substr(file_name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
+}
+
+std::vector<std::string> RemoveStaleTemporaries(const std::string& directory,
+                                                const std::string& owner) {
+  std::vector<std::string> removed;
+  const std::string ending = "." + OwnerName(owner) + std::string(kTemporarySuffix);
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return removed;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (!IsTemporaryName(name) || name.size() <= ending.size() + 1 ||
+        name.substr(name.size() - ending.size()) != ending) {
+      continue;
+    }
+    const std::string path = (fs::path(directory) / std::string(name)).string();
+    if (::unlink(path.c_str()) == 0) removed.push_back(path);
+  }
+  ::closedir(listing);
+  return removed;
+}
+
+bool SyncDirectory(const std::string& directory) {
+  const std::string path = directory.empty() ? "." : directory;
+  if (HookedStep(DurableStep::SyncDirectory, path) != 0) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 // --- InputFile ---
 
 InputFile::~InputFile() {
@@ -136,19 +237,25 @@ bool InputFile::Open(const std::string& path) {
   path_ = path;
   error_.clear();
   last_errno_ = 0;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO without a writer cannot hold the open; only regular files
+  // are read.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     last_errno_ = errno;
     error_ = "cannot open " + path + ": " + SystemErrorText(last_errno_);
     return false;
   }
   struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
-    last_errno_ = EISDIR;
-    error_ = "cannot open " + path + ": " + SystemErrorText(EISDIR);
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool directory = S_ISDIR(info.st_mode);
+    last_errno_ = directory ? EISDIR : EINVAL;
+    error_ = "cannot open " + path + ": " +
+             (directory ? SystemErrorText(EISDIR) : std::string("not a regular file"));
     Close();
     return false;
   }
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   return true;
 }
 
@@ -236,10 +343,13 @@ OutputFile::~OutputFile() {
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)),
       error_(std::move(other.error_)),
       buffer_(std::move(other.buffer_)),
-      written_(std::exchange(other.written_, 0)) {
+      written_(std::exchange(other.written_, 0)),
+      synced_(other.synced_) {
   other.buffer_.clear();
+  other.temporary_.clear();
 }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -247,10 +357,13 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    temporary_ = std::move(other.temporary_);
+    other.temporary_.clear();
     error_ = std::move(other.error_);
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
     written_ = std::exchange(other.written_, 0);
+    synced_ = other.synced_;
   }
   return *this;
 }
@@ -261,11 +374,20 @@ bool OutputFile::Create(const std::string& path) {
   error_.clear();
   buffer_.clear();
   written_ = 0;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  temporary_.clear();
+  if (DirectoryExists(path) || (!path.empty() && path.back() == '/')) {
+    error_ = "cannot create " + path + ": " + SystemErrorText(EISDIR);
+    return false;
+  }
+  // A leftover of this owner under the same name is stale: it is replaced.
+  const std::string temporary = TemporaryPathFor(path);
+  ::unlink(temporary.c_str());
+  fd_ = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     error_ = "cannot create " + path + ": " + SystemErrorText(errno);
     return false;
   }
+  temporary_ = temporary;
   buffer_.reserve(kOutputBufferSize);
   return true;
 }
@@ -276,7 +398,8 @@ bool OutputFile::OpenForUpdate(const std::string& path) {
   error_.clear();
   buffer_.clear();
   written_ = 0;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  temporary_.clear();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     error_ = "cannot open " + path + ": " + SystemErrorText(errno);
     return false;
@@ -370,11 +493,71 @@ bool OutputFile::Flush() {
 bool OutputFile::Close() {
   if (fd_ < 0) return ok();
   if (ok()) Drain();
+  if (ok() && synced_) {
+    if (int error = SyncDescriptor(fd_, temporary_.empty() ? path_ : temporary_)) Fail(error);
+  }
   // close(2) can report a delayed write failure (network file systems, quotas).
   if (::close(fd_) != 0 && errno != EINTR) Fail(errno);
   fd_ = -1;
   buffer_.clear();
-  return ok();
+  if (temporary_.empty()) return ok();
+  if (!ok()) {
+    RemoveTemporary();
+    return false;
+  }
+  int error = HookedStep(DurableStep::Rename, temporary_, path_);
+  if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    Fail(error);
+    RemoveTemporary();
+    return false;
+  }
+  temporary_.clear();
+  // Makes the rename itself durable; not every file system can sync a directory.
+  if (synced_) SyncDirectory(fs::path(path_).parent_path().string());
+  return true;
+}
+
+void OutputFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffer_.clear();
+  RemoveTemporary();
+}
+
+bool OutputFile::RecoverAt(std::int64_t length) {
+  if (fd_ < 0 || length < 0) return false;
+  buffer_.clear();
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return false;
+  if (::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) return false;
+  error_.clear();
+  written_ = length;
+  return true;
+}
+
+std::int64_t OutputFile::SizeOnDisk() const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+bool OutputFile::ReadBack(std::int64_t offset, void* data, std::size_t size) const {
+  if (fd_ < 0 || offset < 0) return false;
+  auto* out = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset) +
+                                                                  static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void OutputFile::RemoveTemporary() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 void SetWriteFaultForTesting(std::int64_t bytes_allowed, int error_number) {
@@ -383,6 +566,13 @@ void SetWriteFaultForTesting(std::int64_t bytes_allowed, int error_number) {
   fault.active = bytes_allowed >= 0;
   fault.bytes_left = bytes_allowed;
   fault.error_number = error_number;
+}
+
+void SetDurableStepHookForTesting(std::function<int(const DurableEvent&)> observer) {
+  DurableHook& hook = TheDurableHook();
+  std::lock_guard<std::mutex> guard(hook.lock);
+  hook.active = static_cast<bool>(observer);
+  hook.observer = std::move(observer);
 }
 
 // --- Stream-file helpers ---

@@ -5,10 +5,20 @@
 // "cannot write <file>: <reason>" and every later write of that file fails, so no file
 // that was not written whole can be reported as written. Tests inject failures
 // (disk full, no permission) through SetWriteFaultForTesting.
+//
+// An output is written under a temporary name in its directory and only a whole file
+// takes its final name: Close flushes, syncs the file to the disk, renames it over the
+// final name (replacing a file or symbolic link there, never following it) and syncs
+// the directory. A file that failed, or one closed by Discard, is removed, so a killed
+// or failed run leaves only temporaries, never a torn file under a final name. The
+// temporary of "DIR/NAME" is "DIR/.NAME.<owner>.tessel-tmp": the owner is the project
+// whose run writes it (SetTemporaryOwner), so the next run of that project can remove
+// exactly its own leftovers (RemoveStaleTemporaries).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +33,27 @@ bool DirectoryExists(const std::string& path);
 bool PathExists(const std::string& path);
 // The system's text for an error number.
 std::string SystemErrorText(int error_number);
+
+// --- Temporaries ---
+
+// The ending of every temporary name.
+inline constexpr std::string_view kTemporarySuffix = ".tessel-tmp";
+// Names the owner of the temporaries this process writes from now on: a project's
+// title while a run holds that project, else "" for "pid<process id>". An owner holds
+// no '.' (a file title never does); one that does is taken with its dots replaced.
+void SetTemporaryOwner(const std::string& owner);
+// The owner temporaries are written for now.
+std::string TemporaryOwner();
+// The temporary name of a final path for the current owner.
+std::string TemporaryPathFor(const std::string& path);
+// True for a name (without directory) that is a temporary of this program.
+bool IsTemporaryName(std::string_view file_name);
+// Removes every temporary of `owner` in `directory`; the paths removed. Only the
+// holder of the owner's project may call it: no other process writes those names.
+std::vector<std::string> RemoveStaleTemporaries(const std::string& directory,
+                                                const std::string& owner);
+// Syncs a directory to the disk (after a rename in it); false when the system refuses.
+bool SyncDirectory(const std::string& directory);
 
 enum class SeekOrigin { Begin, Current, End };
 
@@ -76,11 +107,12 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates (or empties) the file. False with error() "cannot create <file>: <reason>"
-  // when it cannot be created.
+  // Starts the file under its temporary name (the final name is untouched until Close).
+  // False with error() "cannot create <file>: <reason>" when it cannot be created or
+  // the final name is a directory.
   bool Create(const std::string& path);
-  // Opens an existing file for update at its start (used to rewrite header lines);
-  // false with error() "cannot open <file>: <reason>".
+  // Opens an existing file for update at its start, in place (used to rewrite header
+  // lines); false with error() "cannot open <file>: <reason>".
   bool OpenForUpdate(const std::string& path);
   bool Write(const void* data, std::size_t size);
   bool WriteText(std::string_view text);
@@ -92,8 +124,23 @@ class OutputFile {
   bool SeekTo(std::int64_t position);
   // Flushes the buffer to the system.
   bool Flush();
-  // Flushes and closes; false when any write of the file failed.
+  // Flushes and closes; a created file is synced and renamed over its final name (and
+  // the directory synced). False when any write, the sync or the rename failed: the
+  // temporary is then removed and the final name keeps what it held before.
   bool Close();
+  // Closes a created file without giving it its final name: the temporary is removed.
+  void Discard();
+  // Drops what a failed file holds from `length` on and lets it be written again: the
+  // writer of a file made of records ends it at its last whole record after a failure
+  // (disk full) and closes it whole. False when the file cannot be cut.
+  bool RecoverAt(std::int64_t length);
+  // Size of what reached the system so far, -1 on error.
+  std::int64_t SizeOnDisk() const;
+  // Reads back `size` bytes at `offset` of a created file; false when they are not there.
+  bool ReadBack(std::int64_t offset, void* data, std::size_t size) const;
+  // Whether Close syncs the file and its directory (default). A file that is synced as
+  // a whole later (FlushIniFile) may skip it.
+  void set_synced(bool synced) { synced_ = synced; }
   bool is_open() const { return fd_ >= 0; }
   // True while no write has failed.
   bool ok() const { return error_.empty(); }
@@ -107,16 +154,31 @@ class OutputFile {
   bool Fail(int error_number);
   bool Drain();
   bool WriteThrough(const std::uint8_t* data, std::size_t size);
+  void RemoveTemporary();
   int fd_ = -1;
   std::string path_;
+  std::string temporary_;  // empty for a file opened for update
   std::string error_;
   std::vector<std::uint8_t> buffer_;
   std::int64_t written_ = 0;
+  bool synced_ = true;
 };
 
 // Test hook: after `bytes_allowed` more bytes reach the system through OutputFile,
 // every system write fails with `error_number` (e.g. ENOSPC). A negative count removes it.
 void SetWriteFaultForTesting(std::int64_t bytes_allowed, int error_number);
+
+// What the file layer does to make an output durable, in order, for tests.
+enum class DurableStep { SyncFile, Rename, SyncDirectory };
+struct DurableEvent {
+  DurableStep step;
+  std::string path;    // the file synced, the temporary renamed, the directory synced
+  std::string target;  // the final name (Rename only)
+};
+// Test hook: `observer` sees every step before it is taken; returning an error number
+// (non-zero) makes the step fail with it, as a disk that fails would. An empty
+// function removes the hook.
+void SetDurableStepHookForTesting(std::function<int(const DurableEvent&)> observer);
 
 // Stream-file helpers (C stdio files). Given no file they do nothing and fail.
 bool WriteByte(std::FILE* file, std::uint8_t value);

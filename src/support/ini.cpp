@@ -150,32 +150,63 @@ LoadResult LoadFile(const std::string& path, std::string& content) {
   return LoadResult::Loaded;
 }
 
-// Writes the whole text to a temporary file beside the target and renames it over the
-// target, so the file is always either the old or the new version.
-bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines) {
+// Writes the whole text under a temporary name beside the target and renames it over
+// the target, so the file is always either the old or the new version. `synced`: the
+// file and its directory reach the disk before this returns.
+bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines, bool synced) {
   std::error_code error;
-  fs::path target(path);
-  if (fs::is_symlink(target, error)) {
-    target = fs::canonical(target, error);
-    if (error) return false;
-  }
-  fs::path temporary = target;
-  temporary += ".tmp" + std::to_string(::getpid());
-
+  const fs::perms old_perms = fs::symlink_status(path, error).permissions();
+  const bool keep_perms = !error && old_perms != fs::perms::unknown &&
+                          !fs::is_symlink(fs::symlink_status(path, error));
   OutputFile out;
-  bool written = out.Create(temporary.string());
+  out.set_synced(synced);
+  bool written = out.Create(path);
   for (std::size_t i = 0; written && i < lines.size(); ++i) written = out.WriteLine(lines[i]);
-  written = out.Close() && written;
-  if (written) {
-    fs::perms old_perms = fs::status(target, error).permissions();
-    if (!error && old_perms != fs::perms::unknown) {
-      fs::permissions(temporary, old_perms, error);
-    }
-    fs::rename(temporary, target, error);
-    written = !error;
+  if (written && keep_perms) {
+    fs::permissions(TemporaryPathFor(path), old_perms, error);
   }
-  if (!written) fs::remove(temporary, error);
-  return written;
+  if (!written) {
+    out.Discard();
+    return false;
+  }
+  return out.Close();
+}
+
+// Sets key=value in the lines: the key's line when there is one, else the end of the
+// section (after its last non-blank line), else a new section at the end.
+void SetKey(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+            const std::string& value) {
+  KeyPlace place = FindKey(lines, Trim(section), Trim(key));
+  if (place.key_line != std::string::npos) {
+    std::string& line = lines[place.key_line];
+    line.resize(line.find('=') + 1);  // keeps the key as it was spelt
+    line += value;
+  } else if (place.section_header != std::string::npos) {
+    std::size_t at = place.section_end;
+    while (at > place.section_header + 1 && Trim(lines[at - 1]).empty()) --at;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), key + "=" + value);
+  } else {
+    lines.push_back("[" + section + "]");
+    lines.push_back(key + "=" + value);
+  }
+}
+
+// True when every line is blank, a comment, a "[section]" or a "key=value" line and the
+// text holds no NUL: what a settings file looks like.
+bool ReadsAsSettings(const std::string& content) {
+  if (content.find('\0') != std::string::npos) return false;
+  for (const std::string& line : SplitLines(content)) {
+    std::string_view name;
+    std::string_view key;
+    std::string_view value;
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == ';' || SectionName(line, name) ||
+        KeyLine(line, key, value)) {
+      continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 // Files with a write that failed since their last flush, by absolute path.
@@ -204,7 +235,7 @@ bool WriteFailed(const std::string& file) {
 
 // Flushes a file or directory to the disk; false when the system reports a failure.
 bool SyncPath(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   bool synced = ::fsync(fd) == 0;
   ::close(fd);
@@ -251,21 +282,9 @@ bool WriteIniString(const std::string& file, const std::string& section, const s
   // A file that exists but cannot be read whole is never replaced.
   if (LoadFile(file, content) == LoadResult::Unusable) return WriteFailed(file);
   std::vector<std::string> lines = SplitLines(content);
-  KeyPlace place = FindKey(lines, Trim(section), Trim(key));
-  if (place.key_line != std::string::npos) {
-    std::string& line = lines[place.key_line];
-    line.resize(line.find('=') + 1);  // keeps the key as it was spelt
-    line += value;
-  } else if (place.section_header != std::string::npos) {
-    // After the section's last non-blank line, so blank separators stay in place.
-    std::size_t at = place.section_end;
-    while (at > place.section_header + 1 && Trim(lines[at - 1]).empty()) --at;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), key + "=" + value);
-  } else {
-    lines.push_back("[" + section + "]");
-    lines.push_back(key + "=" + value);
-  }
-  if (!ReplaceFile(file, lines)) return WriteFailed(file);
+  SetKey(lines, section, key, value);
+  // FlushIniFile makes the file durable; each key's rewrite need not wait for the disk.
+  if (!ReplaceFile(file, lines, false)) return WriteFailed(file);
   return true;
 }
 
@@ -295,6 +314,41 @@ bool FlushIniFile(const std::string& file) {
   }
   std::fflush(nullptr);
   return whole;
+}
+
+// --- IniFileEdit ---
+
+IniFileEdit::IniFileEdit(std::string path, Start start) : path_(std::move(path)) {
+  if (start == Start::Empty) return;
+  std::string content;
+  const LoadResult loaded = LoadFile(path_, content);
+  if (loaded == LoadResult::Loaded && (start == Start::Existing || ReadsAsSettings(content))) {
+    lines_ = SplitLines(content);
+  } else if (loaded == LoadResult::Unusable && start == Start::Existing) {
+    whole_ = false;
+  }
+}
+
+bool IniFileEdit::SetString(const std::string& section, const std::string& key,
+                            const std::string& value) {
+  if (!WritableSection(section) || !WritableKey(key) || !WritableValue(value)) {
+    whole_ = false;
+    return false;
+  }
+  SetKey(lines_, section, key, value);
+  return true;
+}
+
+bool IniFileEdit::SetInt(const std::string& section, const std::string& key, int value) {
+  return SetString(section, key, FixedText(16, 0, value));
+}
+
+bool IniFileEdit::SetYesNo(const std::string& section, const std::string& key, bool value) {
+  return SetString(section, key, YesNoText(value));
+}
+
+bool IniFileEdit::Commit() {
+  return whole_ && ReplaceFile(path_, lines_, true);
 }
 
 }  // namespace tessel

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tessel {
 
@@ -33,5 +34,32 @@ bool WriteIniYesNo(const std::string& file, const std::string& section, const st
 // Makes the file's writes durable on disk and flushes all open stdio streams; false when
 // a write of that file failed (or was refused) since the last flush.
 bool FlushIniFile(const std::string& file);
+
+// A settings file edited in memory and written once, whole and synced: the same lines
+// the same WriteIniString calls would leave, without a rewrite per key. A file that
+// several runs share is written by one rename, the last writer winning.
+class IniFileEdit {
+ public:
+  enum class Start {
+    Empty,            // any earlier file is replaced, not merged into
+    Existing,         // keeps what the file holds; one that cannot be read whole fails
+    ExistingOrEmpty,  // keeps what the file holds when it reads as a settings file,
+                      // else (not a regular file, binary, not "[section]"/"key=value"
+                      // lines) starts empty and replaces it whole
+  };
+  IniFileEdit(std::string path, Start start);
+  // As WriteIniString; false (and Commit fails) for a text that would break the file.
+  bool SetString(const std::string& section, const std::string& key, const std::string& value);
+  bool SetInt(const std::string& section, const std::string& key, int value);
+  bool SetYesNo(const std::string& section, const std::string& key, bool value);
+  // Writes the file; false when it could not be loaded, a set was refused or the write
+  // failed (the file then keeps what it held).
+  bool Commit();
+
+ private:
+  std::string path_;
+  std::vector<std::string> lines_;
+  bool whole_ = true;
+};
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 #include "support/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kLineBufferSize = 16384;
 // How long a line waits for the log lock before it is dropped.
 constexpr std::chrono::milliseconds kLockWait(100);
+// Lines a buffered log keeps before a file is attached.
+constexpr std::size_t kMaxPendingBytes = 1024 * 1024;
 
 constexpr std::string_view kReinitNote = "  >>>> HAD TO REINIT ErrorLog TIMER";
 constexpr std::string_view kCpuTimeNote = "  >>>> HAD TO USE THE CPU TIME";
@@ -49,6 +52,39 @@ class pelerrorlog {
   pelerrorlog(const pelerrorlog&) = delete;
   pelerrorlog& operator=(const pelerrorlog&) = delete;
 
+  // A log whose lines wait in memory until a file is attached (AttachFile).
+  static std::unique_ptr<pelerrorlog> Buffered() {
+    auto log = std::make_unique<pelerrorlog>(std::string());
+    log->buffering_ = true;
+    return log;
+  }
+
+  // Appends from now on to `path` (created when missing, never emptied), the waiting
+  // lines first. Only a regular file is written; false with `error` otherwise.
+  bool AttachFile(const std::string& path, std::string& error) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = "cannot open the log " + path + ": " + SystemErrorText(errno);
+      return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      error = "cannot open the log " + path + ": not a regular file";
+      return false;
+    }
+    closeFile();
+    fd_ = fd;
+    g_signal_fd = fd_;
+    path_ = path;
+    buffering_ = false;
+    WriteAll(pending_);
+    pending_.clear();
+    pending_.shrink_to_fit();
+    return true;
+  }
+
   // Creates the file empty, replacing a previous run's log; the file stays closed.
   void createFile() const {
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -57,7 +93,7 @@ class pelerrorlog {
 
   // Appends one line; the line is lost when the file cannot be opened or written.
   void writeLine(std::string_view message, int code) {
-    if (fd_ < 0) {
+    if (fd_ < 0 && !buffering_) {
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
       if (fd_ < 0) return;  // tried again at the next line
       g_signal_fd = fd_;
@@ -92,6 +128,11 @@ class pelerrorlog {
     line_.append(reinit_note);
     line_.append(cpu_note);
     line_.append("\r\n");
+    if (buffering_) {
+      // Bounded: a run that never attaches a file cannot grow without end.
+      if (pending_.size() + line_.size() <= kMaxPendingBytes) pending_.append(line_);
+      return;
+    }
     WriteAll(line_);
   }
 
@@ -119,6 +160,8 @@ class pelerrorlog {
   int fd_ = -1;
   std::string path_;
   std::string line_;
+  bool buffering_ = false;
+  std::string pending_;  // lines waiting for AttachFile
 };
 
 // The process-wide log state. Never destroyed, so logging from static destructors
@@ -195,6 +238,36 @@ void LogStart(const std::string& version, const std::string& name, const std::st
   WriteLogLine("------------------PROGRAM START--------------------", 0);
   WriteLogLine("Program Version " + version, 0);
   state.shutting_down = false;
+}
+
+void LogStartBuffered(const std::string& version) {
+  LogState& state = State();
+  std::error_code error;
+  std::string start = fs::current_path(error).string();
+  {
+    std::lock_guard<std::mutex> guard(state.directory_lock);
+    state.start_directory = start;
+  }
+  {
+    std::lock_guard<std::timed_mutex> guard(state.lock);
+    state.log = pelerrorlog::Buffered();
+    state.open = true;
+  }
+  WriteLogLine("------------------PROGRAM START--------------------", 0);
+  WriteLogLine("Program Version " + version, 0);
+  state.shutting_down = false;
+}
+
+bool LogAttachFile(const std::string& path, std::string& error) {
+  LogState& state = State();
+  std::error_code ignored;
+  const fs::path absolute = fs::absolute(path, ignored);
+  std::lock_guard<std::timed_mutex> guard(state.lock);
+  if (!state.log) {
+    error = "the log is not open";
+    return false;
+  }
+  return state.log->AttachFile(ignored ? path : absolute.string(), error);
 }
 
 void LogEnd() {

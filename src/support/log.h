@@ -16,6 +16,14 @@ namespace tessel {
 // exists, else "<fallback>.Log") and writes the start banner.
 void LogStart(const std::string& version, const std::string& name, const std::string& sub_directory,
               const std::string& fallback_name);
+// Opens a log whose lines wait in memory (at most 1 MiB) until LogAttachFile names its
+// file, and writes the start banner: the command line's log, which must not appear
+// before the run was found to be one that writes its project.
+void LogStartBuffered(const std::string& version);
+// Appends the log to `path` from now on (created when missing, never emptied), the
+// waiting lines first. False with `error` when the path is not a regular file or
+// cannot be opened; the log then keeps waiting in memory.
+bool LogAttachFile(const std::string& path, std::string& error);
 // Writes the end banner and closes the log.
 void LogEnd();
 // One line; with `show` and an open log, an "INFO" box.

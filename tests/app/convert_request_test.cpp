@@ -105,25 +105,52 @@ TEST_F(RoadTest, DefaultChannelsAreSetUpAndWritten) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST_F(RoadTest, RefusedChannelIsDroppedWithANote) {
+TEST_F(RoadTest, ChannelTheRecordingLacksIsRefusedNamingTheOnesItHas) {
   request.channels = {{2, false}, {3, false}, {10, true}};
   const ConvertSetupReport report = Run();
-  EXPECT_TRUE(report.ok());
-  ASSERT_EQ(report.streams.size(), 2u);
-  EXPECT_EQ(report.streams[1].channel_id, 10);
-  EXPECT_EQ(report.notes.at(0), "channel 3 dropped: not a PCM or video channel of the recorder");
-  // The chooser said so too.
-  EXPECT_EQ(ui.boxes.back().text,
-            "Invalid Type Data or ChID for stream 2\r\nRemoving the stream from the process list");
+  EXPECT_FALSE(report.ok());
+  EXPECT_TRUE(report.refused);
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_EQ(report.errors[0].rfind("channel 3 is not a PCM or video channel of the recording "
+                                   "(it has 2 (PCM), ",
+                                   0),
+            0u)
+      << report.errors[0];
+  EXPECT_NE(report.errors[0].find("10 (video)"), std::string::npos) << report.errors[0];
+  EXPECT_TRUE(report.files.files.empty());
+  EXPECT_FALSE(fs::exists(out / "RUN.PRJ"));
+}
+
+TEST_F(RoadTest, SettingOutOfItsRangeIsRefusedSayingTheRange) {
+  struct Case {
+    StreamSetting setting;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{1, "words", "20000"}, "1:words=20000: out of range (words is 3..16383)"},
+      {{1, "frames-per-interrupt", "0"},
+       "1:frames-per-interrupt=0: out of range (frames-per-interrupt is 1..255)"},
+      {{1, "fsp-bits", "65"}, "1:fsp-bits=65: out of range (fsp-bits is 3..64)"},
+      {{1, "bit-rate", "x"}, "1:bit-rate=x: not a number (bit-rate is 10..25000000)"},
+  };
+  request.channels = {{2, false}};
+  for (const Case& c : cases) {
+    request.settings = {c.setting};
+    const ConvertSetupReport report = Run();
+    EXPECT_TRUE(report.refused) << c.error;
+    ASSERT_EQ(report.errors.size(), 1u) << c.error;
+    EXPECT_EQ(report.errors[0], c.error);
+    EXPECT_TRUE(report.files.files.empty()) << c.error;
+  }
 }
 
 TEST_F(RoadTest, SettingsRunTheDecomCommandsInOrder) {
   request.channels = {{2, false}, {5, false}};
-  request.settings = {{1, "words", "20000"},       {1, "words", "300"},
+  request.settings = {{1, "words", "16383"},       {1, "words", "300"},
                       {2, "fsp-position", "none"}, {2, "msb-first", "NO"},
                       {1, "gmode", "yes"},         {1, "bit-rate", "5e6"},
                       {2, "word-length", "12"},    {2, "fsp", "eb90"},
-                      {2, "sfid-bit", "3"},        {2, "frames-per-interrupt", "0"}};
+                      {2, "sfid-bit", "3"},        {2, "frames-per-interrupt", "1"}};
   const ConvertSetupReport report = Run();
   EXPECT_TRUE(report.errors.empty()) << report.errors.front();
   const auto& config = state->config();
@@ -138,12 +165,6 @@ TEST_F(RoadTest, SettingsRunTheDecomCommandsInOrder) {
   EXPECT_EQ(RecordText(second.FrmSyncPat), "EB90");
   EXPECT_EQ(second.SubFrameIdStartBitLsb, 3);
   EXPECT_EQ(second.FramesPerInterrupt, 1);
-  EXPECT_NE(
-      std::find(report.notes.begin(), report.notes.end(), "stream 1: words 20000 taken as 16383"),
-      report.notes.end());
-  EXPECT_NE(std::find(report.notes.begin(), report.notes.end(),
-                      "stream 2: frames-per-interrupt 0 taken as 1"),
-            report.notes.end());
   // The written DDbase file holds the settings.
   pcmsetupinfo back;
   ResetPcmSetupInfo(back);
@@ -157,7 +178,7 @@ TEST_F(RoadTest, BadSettingsStopTheRoadBeforeAnyFileIsWritten) {
   const std::pair<StreamSetting, std::string> cases[] = {
       {{1, "fsp-position", "MIDDLE"}, "1:fsp-position=MIDDLE: not one of TRAILS|LEADS|NONE"},
       {{1, "word-length", "17"}, "1:word-length=17: not one of 3..16"},
-      {{1, "words", "many"}, "1:words=many: not a valid 3..16383 value"},
+      {{1, "words", "many"}, "1:words=many: not a number (words is 3..16383)"},
       {{1, "gmode", "maybe"}, "1:gmode=maybe: G mode is YES or NO"},
       {{4, "words", "10"}, "setting words: there is no stream 4 (3 set up)"},
   };
@@ -165,6 +186,7 @@ TEST_F(RoadTest, BadSettingsStopTheRoadBeforeAnyFileIsWritten) {
     request.settings = {setting};
     const ConvertSetupReport report = Run();
     EXPECT_FALSE(report.ok());
+    EXPECT_TRUE(report.refused) << message;
     ASSERT_EQ(report.errors.size(), 1u) << message;
     EXPECT_EQ(report.errors[0], message);
     EXPECT_TRUE(report.files.files.empty());
@@ -235,6 +257,7 @@ TEST_F(RoadTest, DdbaseAndPdbaseFilesAreTakenForTheirStreams) {
     request.pdbase_files = c.pdbase;
     const ConvertSetupReport failed = Run();
     ASSERT_EQ(failed.errors.size(), 1u);
+    EXPECT_TRUE(failed.refused);
     EXPECT_EQ(failed.errors[0].rfind(c.error, 0), 0u) << failed.errors[0];
     EXPECT_EQ(state->config().PcmSetups[0].DecomSetup.WordsPerFrame, words);
     EXPECT_EQ(state->config().PcmSetups[0].DecomSetup.FrmSyncPatLen, pattern_bits);
@@ -290,6 +313,48 @@ TEST_F(RoadTest, MissingRecordingOrNoStreamChannelIsAnError) {
   report = Run();
   EXPECT_EQ(report.errors, (std::vector<std::string>{"no PCM or video channel to convert"}));
   EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(RoadTest, ProjectTextNamesAFileADirectoryOrAFileWithoutItsExtension) {
+  struct Case {
+    std::string given;
+    std::string project;  // empty: refused
+  };
+  const std::string dir = out.string();
+  const std::vector<Case> cases = {
+      {dir + "/plan.prj", dir + "/plan.prj"},
+      {dir + "/plan.PRJ", dir + "/plan.PRJ"},
+      {dir + "/plan", dir + "/plan.prj"},
+      {dir + "/plan.txt", dir + "/plan.txt.prj"},
+      {dir, dir + "/flight.prj"},
+      {dir + "/", dir + "/flight.prj"},
+      {dir + "/" + std::string(300, 'x') + ".prj", ""},
+      {dir + "/no/such/plan.prj", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string project;
+    const std::string error = ResolveProjectPath(c.given, "/data/flight.c10", project);
+    if (c.project.empty()) {
+      EXPECT_FALSE(error.empty()) << c.given;
+    } else {
+      EXPECT_EQ(error, "") << c.given;
+      EXPECT_EQ(fs::path(project).lexically_normal(), fs::path(c.project).lexically_normal())
+          << c.given;
+    }
+  }
+}
+
+TEST_F(RoadTest, RequestChecksFindDuplicateChannelsAndMissingFiles) {
+  request.channels = {{2, false}, {5, false}, {2, true}};
+  request.ddbase_files = {{1, log.dir().File("MISSING.B72")}};
+  request.pdbase_files = {{1, log.dir().path().string()}};
+  const std::vector<std::string> errors = CheckConvertRequest(request);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0], "channel 2 is given twice");
+  EXPECT_EQ(errors[1],
+            "cannot open " + log.dir().File("MISSING.B72") + ": No such file or directory");
+  EXPECT_EQ(errors[2], "cannot open " + log.dir().path().string() + ": Is a directory");
 }
 
 }  // namespace

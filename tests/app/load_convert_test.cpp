@@ -13,6 +13,7 @@
 #include "pdbase/pdbase_ascii.h"
 #include "support/files.h"
 #include "support/ini.h"
+#include "support/project_lock.h"
 #include "tmats/tmats_vocabulary.h"
 
 namespace tessel {
@@ -71,6 +72,18 @@ TEST_F(AppTest, LoadRunsTheChooserThenTheSetupDialog) {
   EXPECT_EQ(ui.file_requests.back().suggested_name, "Flight7");
 }
 
+TEST_F(AppTest, LoadRefusesAFileThatIsNotAChapter10RecordingWithABox) {
+  const std::string path = log.dir().File("notes.c10");
+  test::WriteTextFile(path, "a text file, not a recording");
+  ui.file_answers = {path};
+  EXPECT_EQ(LoadRecording(*state, {}), LoadOutcome::Refused);
+  EXPECT_TRUE(state->Ch10FileName.empty());
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].caption, "ERROR");
+  EXPECT_EQ(ui.boxes[0].text, "not a Chapter 10 recording: " + path +
+                                  ": no packet sync pattern (0xEB25) at byte 0");
+}
+
 class ConvertTest : public AppTest {
  protected:
   // Three streams set up through the setup dialog: PCM 2, video 10, PCM 5.
@@ -104,6 +117,26 @@ TEST_F(ConvertTest, ProjectWithoutTitleIsCh10Default) {
   EXPECT_TRUE(fs::exists(Out("CH10DEFAULT.PRJ")));
   EXPECT_TRUE(fs::exists(Out("CH10DEFAULT_1.PDB")));
   EXPECT_EQ(state->options.ConvertedFileDir, out.string());
+}
+
+TEST_F(ConvertTest, ProjectHeldByAnotherRunIsRefusedWithABoxAndNothingWritten) {
+  ProjectLock other;
+  ASSERT_TRUE(other.Acquire(Out("HELD.PRJ"), "process 1 converting x.c10"));
+  ui.file_answers = {Out("held.prj")};
+  const SetupFilesReport report = PrepareConversion(*state);
+  EXPECT_FALSE(report.project_chosen);
+  EXPECT_TRUE(report.files.empty());
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].caption, "ERROR");
+  EXPECT_EQ(ui.boxes[0].text,
+            "project " + Out("HELD.PRJ") + " is in use: process 1 converting x.c10");
+  EXPECT_FALSE(fs::exists(Out("HELD.PRJ")));
+  other.Release();
+  // Free again: the Convert holds the project until its run ends.
+  ui.file_answers = {Out("held.prj")};
+  EXPECT_TRUE(PrepareConversion(*state).AllWritten());
+  EXPECT_TRUE(state->project_lock.held());
+  EXPECT_FALSE(other.Acquire(Out("HELD.PRJ"), "process 1"));
 }
 
 TEST_F(ConvertTest, StreamFilesAreNamedAfterTheProjectOrTheirOwnFile) {

@@ -118,7 +118,7 @@ TEST_F(ArkCommand, BadFilesFailWithTheReason) {
   std::string out = Run(dir.File("LONG.ARK"));
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("Records: 3 of 144 bytes\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("ark: " + dir.File("LONG.ARK") +
+  EXPECT_NE(out.find("tessel-cli ark: " + dir.File("LONG.ARK") +
                      ": 5558 bytes are not the 5121-byte header and whole records of 144 "
                      "bytes (5 bytes left over)\n"),
             std::string::npos)
@@ -129,11 +129,11 @@ TEST_F(ArkCommand, BadFilesFailWithTheReason) {
   test::WriteWholeFile(dir.File("SHORT.ARK"), bytes);
   out = Run(dir.File("SHORT.ARK"));
   EXPECT_NE(status, 0);
-  EXPECT_EQ(out, "ark: " + dir.File("SHORT.ARK") +
+  EXPECT_EQ(out, "tessel-cli ark: " + dir.File("SHORT.ARK") +
                      ": the file holds 4000 bytes, fewer than the 5121-byte header\n");
   out = Run(dir.File("NONE.ARK"));
   EXPECT_NE(status, 0);
-  EXPECT_EQ(out.rfind("ark: cannot open " + dir.File("NONE.ARK"), 0), 0u) << out;
+  EXPECT_EQ(out.rfind("tessel-cli ark: cannot open " + dir.File("NONE.ARK"), 0), 0u) << out;
 
   Run(Path() + " --frames -1");
   EXPECT_NE(status, 0);

@@ -55,8 +55,9 @@ TEST_F(ConvertCli, WritesTheSetupFilesOfEveryVideoChannel) {
   EXPECT_TRUE(Exists("VeltraneDeviceCfg.Cfg"));
   EXPECT_EQ(Count(output, "wrote "), 8u * 3u + 2u) << output;
   EXPECT_EQ(Count(output, "NOT WRITTEN"), 0u);
-  // The log is in the current directory; the options file is neither read nor written.
-  EXPECT_TRUE(fs::exists(dir_.path() / "Tessel.Log"));
+  // The log is beside the project; the options file is neither read nor written.
+  EXPECT_TRUE(Exists("FLIGHT.log"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "Tessel.Log"));
   EXPECT_FALSE(fs::exists(dir_.path() / "Tessel.Cfg"));
 
   tessel::pcmsetupinfo back;
@@ -152,16 +153,12 @@ TEST_F(ConvertCli, PcmChannelsTakeTheirTmatsFormatAndTheSettings) {
 
   int status = -1;
   const std::string output = RunCli(
-      "convert pcm.c10 --project out/run7.prj --channel 3 --channel 99 --channel 2 "
-      "--set 2:frames-per-interrupt=300 --set 2:bit-rate=750000 --no-run",
+      "convert pcm.c10 --project out/run7.prj --channel 3 --channel 2 "
+      "--set 2:frames-per-interrupt=255 --set 2:bit-rate=750000 --no-run",
       status);
   ASSERT_EQ(status, 0) << output;
   EXPECT_NE(output.find("stream 1: channel 3 PCM INPUT"), std::string::npos) << output;
   EXPECT_NE(output.find("stream 2: channel 2 PCM INPUT"), std::string::npos) << output;
-  EXPECT_NE(output.find("note: channel 99 dropped"), std::string::npos) << output;
-  EXPECT_NE(output.find("ERROR: Invalid Type Data or ChID for stream 2"), std::string::npos);
-  EXPECT_NE(output.find("note: stream 2: frames-per-interrupt 300 taken as 255"),
-            std::string::npos);
 
   tessel::pcmsetupinfo first;
   tessel::pcmsetupinfo second;
@@ -178,7 +175,8 @@ TEST_F(ConvertCli, PcmChannelsTakeTheirTmatsFormatAndTheSettings) {
 }
 
 // Absurd TMATS values of a PCM format are never clamped in silence: the stream is
-// refused, the command exits non-zero, and the log, info and the JSON say why.
+// refused before anything is written, the command exits non-zero, and its one error
+// line, info and the JSON say why.
 TEST_F(ConvertCli, StreamOfAFormatWithAbsurdValuesIsRefused) {
   tessel::SynthOptions options;
   options.duration_seconds = 0.3;
@@ -202,23 +200,29 @@ TEST_F(ConvertCli, StreamOfAFormatWithAbsurdValuesIsRefused) {
     ASSERT_NE(at, patched.end());
     std::copy(c.bad.begin(), c.bad.end(), at);
     tessel::test::WriteWholeFile((dir_.path() / "bad.c10").string(), patched);
-    fs::remove(dir_.path() / "Tessel.Log");
 
+    // Refused before anything is written: the reason in one line and in the JSON.
     int status = -1;
+    const std::string refusal = "stream 1 (channel 2, P-1 (PCM1-FORMAT)): refused: " +
+                                c.reason +
+                                "; a DDbase file (--ddbase 1=FILE) can set the stream up instead";
     const std::string output = RunCli("convert bad.c10 --project out/bad.prj --json", status);
     EXPECT_EQ(status, 1) << output;
     const std::size_t start = output.find('{');
+    const std::size_t end = output.rfind('}');
     ASSERT_NE(start, std::string::npos) << output;
+    ASSERT_NE(end, std::string::npos) << output;
+    // Standard error and output are read together; the JSON ends with its own line end.
+    std::string rest = output.substr(0, start) + output.substr(end + 1);
+    if (rest.find('\n') == 0) rest.erase(0, 1);
+    EXPECT_EQ(rest, "tessel-cli convert: " + refusal + "\n");
     tessel::test::JsonValue json;
     std::string error;
-    ASSERT_TRUE(tessel::test::ParseJson(output.substr(start), json, error)) << error << output;
+    ASSERT_TRUE(tessel::test::ParseJson(output.substr(start, end + 1 - start), json, error))
+        << error << output;
     ASSERT_EQ(json["errors"].items.size(), 1U) << output;
-    EXPECT_EQ(json["errors"].items[0].text,
-              "stream 1 (channel 2, P-1 (PCM1-FORMAT)): refused: " + c.reason +
-                  "; a DDbase file (--ddbase 1=FILE) can set the stream up instead");
-    EXPECT_FALSE(Exists("BAD.PRJ"));
-    const std::string log = tessel::test::ReadTextFile((dir_.path() / "Tessel.Log").string());
-    EXPECT_NE(log.find("PCM FORMAT P-1 (PCM1-FORMAT): REFUSED: " + c.reason), std::string::npos);
+    EXPECT_EQ(json["errors"].items[0].text, refusal);
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "out"));
 
     const std::string info = RunCli("info bad.c10", status);
     EXPECT_EQ(status, 0);
@@ -235,12 +239,11 @@ TEST_F(ConvertCli, UnwritableProjectDirectoryIsReported) {
   int status = -1;
   std::string output =
       RunCli("convert '" + sample + "' --project missing/flight.prj --channel 13 --no-run", status);
-  EXPECT_EQ(status, 1) << output;
-  EXPECT_NE(output.find("ERROR: CANNOT WRITE THE PROJECT FILES: DIRECTORY DOES NOT EXIST"),
-            std::string::npos)
-      << output;
-  EXPECT_EQ(Count(output, "NOT WRITTEN"), 5u) << output;
-  EXPECT_EQ(Count(output, "wrote "), 0u);
+  // Refused before anything is set up or written, in one line.
+  EXPECT_EQ(status, 2) << output;
+  EXPECT_EQ(output,
+            "tessel-cli convert: no directory missing to write the project into: No such file "
+            "or directory\n");
 }
 
 // The superuser runs the program without its capabilities, so the permissions bind it too.
@@ -255,23 +258,22 @@ TEST_F(ConvertCli, ProjectDirectoryWithoutWritePermissionIsReported) {
       "convert '" + sample + "' --project locked/flight.prj --channel 13 --no-run", status);
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(status, 1) << output;
-  EXPECT_EQ(Count(output, "NOT WRITTEN"), 5u) << output;
-  EXPECT_EQ(Count(output, "wrote "), 0u) << output;
+  EXPECT_EQ(output, "tessel-cli convert: cannot write into locked: Permission denied\n");
   EXPECT_TRUE(fs::is_empty(locked));
 }
 
 TEST_F(ConvertCli, BadArgumentsAreRefused) {
   int status = -1;
   std::string output = RunCli("convert x.c10 --project out/a.prj --set 1:wordz=3", status);
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 2);
   EXPECT_NE(output.find("unknown field wordz"), std::string::npos) << output;
   output = RunCli("convert x.c10 --project out/a.prj --channel 70000", status);
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 2);
   output = RunCli("convert x.c10 --project out/a.prj --no-run", status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(output.find("x.c10"), std::string::npos) << output;
   output = RunCli("convert x.c10", status);
-  EXPECT_NE(status, 0);
+  EXPECT_EQ(status, 2);
 }
 
 TEST_F(ConvertCli, HelpNamesTheDecomFields) {
@@ -280,7 +282,8 @@ TEST_F(ConvertCli, HelpNamesTheDecomFields) {
   EXPECT_EQ(status, 0);
   for (const char* field :
        {"fsp-position", "fsp-bits", "fsp ", "word-length", "msb-first", "words", "sfid-start",
-        "sfid-word", "sfid-bit", "bit-rate", "frames-per-interrupt", "gmode", "Tessel.Log"}) {
+        "sfid-word", "sfid-bit", "bit-rate", "frames-per-interrupt", "gmode", "<PROJECT>.log",
+        "128+n"}) {
     EXPECT_NE(output.find(field), std::string::npos) << field;
   }
 }

@@ -214,7 +214,8 @@ TEST(ConvertDamaged, EveryDamagedRecordingEndsWithAnExplainedStatus) {
                                   (work / "damaged.prj").string(), "--json"},
                                  work, 120);
     ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal;
-    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status;
+    // 0 complete, 1 nothing converted (or not a recording at all), 3 partial.
+    ASSERT_TRUE(run.status == 0 || run.status == 1 || run.status == 3) << run.status;
     tessel::test::JsonValue json;
     std::string error;
     ASSERT_TRUE(tessel::test::ParseJson(run.output, json, error)) << error << "\n" << run.output;
@@ -223,7 +224,9 @@ TEST(ConvertDamaged, EveryDamagedRecordingEndsWithAnExplainedStatus) {
     const bool converted = report.type == tessel::test::JsonValue::Type::Object &&
                            report["converted"].boolean &&
                            report["incomplete_archives"].items.empty();
-    EXPECT_EQ(run.status == 0, converted && json["errors"].items.empty()) << run.output;
+    const bool complete = converted && report["status"].text == "complete";
+    EXPECT_EQ(run.status == 0, complete && json["errors"].items.empty()) << run.output;
+    EXPECT_EQ(run.status == 3, converted && !complete) << run.output;
     if (report.type == tessel::test::JsonValue::Type::Object) {
       // The summary says where and why the walk ended.
       const std::string end = report["end"]["reason"].text;

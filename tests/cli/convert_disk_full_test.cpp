@@ -120,6 +120,10 @@ TEST(ConvertDiskFull, EveryFileThatDoesNotFitIsReportedAndWrittenFilesAreWhole) 
             << "limit " << limit << ": " << name;
       } else if (fs::path(name).extension() == ".ARK") {
         EXPECT_TRUE(report.incomplete_archives.count(path)) << "limit " << limit;
+        // An archive the disk cut short ends at its last whole record: it reads back.
+        if (fs::exists(path)) {
+          EXPECT_EQ(RunLimited({"ark", path}, dir.path(), -1).status, 0) << "limit " << limit;
+        }
       }
     }
     EXPECT_EQ(run.status != 0, any_too_big) << "limit " << limit << ": " << run.output;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/recording_fixtures.h"
+#include "ch10/synthetic.h"
 #include "common/json_value.h"
 #include "common/test_files.h"
 
@@ -122,19 +123,30 @@ TEST(InfoCli, RecordingWrittenBySynth) {
   }
 }
 
-// Exit status: non-zero only when the recording cannot be opened.
+// Exit status: non-zero when the recording cannot be opened or is not a Chapter 10
+// recording; a damaged one is reported with status 0.
 TEST(InfoCli, ExitStatus) {
   test::TempDir dir;
   test::WriteWholeFile(dir.File("garbage.c10"), {0x25, 0xEB, 0x01, 0x00, 0x05, 0, 0, 0, 9});
+  // A recording whose last packet is cut inside its header.
+  std::vector<std::uint8_t> cut;
+  SynthOptions options;
+  options.duration_seconds = 0.2;
+  ASSERT_TRUE(GenerateSyntheticRecording(options, cut).ok);
+  cut.resize(cut.size() + 10, 0x25);
+  test::WriteWholeFile(dir.File("cut.c10"), cut);
   test::WriteWholeFile(dir.File("empty.c10"), {});
   struct Case {
     std::string arguments;
     bool fails;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
-      {"info " + Quoted(dir.File("garbage.c10")), false, "the file ends inside a packet header"},
-      {"info " + Quoted(dir.File("empty.c10")) + " --json", false, "\"reason\": \"complete\""},
+      {"info " + Quoted(dir.File("cut.c10")), false, "the file ends inside a packet header"},
+      {"info " + Quoted(dir.File("garbage.c10")), true,
+       "tessel-cli info: not a Chapter 10 recording: " + dir.File("garbage.c10") +
+           ": shorter than a packet header"},
+      {"info " + Quoted(dir.File("empty.c10")) + " --json", true, "\"exit\": 1"},
       {"info " + Quoted(dir.File("missing.c10")), true,
        "cannot open " /* the path and the system's reason follow */},
       {"info " + Quoted(dir.path().string()) + " --json", true, "Is a directory"},

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace tessel::test {
@@ -117,6 +118,27 @@ std::string RunCliBoundByPermissions(const std::string& arguments, int& status) 
   return RunCommand(without_capabilities + CliPath() + " " + arguments, status);
 }
 
+namespace {
+
+// Per-process counter for the names of the output files of CliProcess.
+std::atomic<int> g_process_files{0};
+
+void ApplyLimits(const CliLimits& limits) {
+  if (limits.cpu_seconds >= 0) {
+    const rlimit cpu{static_cast<rlim_t>(limits.cpu_seconds),
+                     static_cast<rlim_t>(limits.cpu_seconds)};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+  }
+  if (limits.file_bytes >= 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit bound{static_cast<rlim_t>(limits.file_bytes),
+                       static_cast<rlim_t>(limits.file_bytes)};
+    ::setrlimit(RLIMIT_FSIZE, &bound);
+  }
+}
+
+}  // namespace
+
 CliRun RunCliLimited(const std::vector<std::string>& args, const std::filesystem::path& directory,
                      const CliLimits& limits) {
   int out[2];
@@ -129,17 +151,7 @@ CliRun RunCliLimited(const std::vector<std::string>& args, const std::filesystem
     ::close(out[0]);
     ::close(out[1]);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    if (limits.cpu_seconds >= 0) {
-      const rlimit cpu{static_cast<rlim_t>(limits.cpu_seconds),
-                       static_cast<rlim_t>(limits.cpu_seconds)};
-      ::setrlimit(RLIMIT_CPU, &cpu);
-    }
-    if (limits.file_bytes >= 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit bound{static_cast<rlim_t>(limits.file_bytes),
-                         static_cast<rlim_t>(limits.file_bytes)};
-      ::setrlimit(RLIMIT_FSIZE, &bound);
-    }
+    ApplyLimits(limits);
     std::string program = CliPath();
     std::vector<std::string> copies = args;
     std::vector<char*> argv{program.data()};
@@ -162,6 +174,65 @@ CliRun RunCliLimited(const std::vector<std::string>& args, const std::filesystem
   run.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
   run.max_rss_kb = usage.ru_maxrss;
   return run;
+}
+
+CliProcess::CliProcess(const std::vector<std::string>& args,
+                       const std::filesystem::path& directory, const CliLimits& limits) {
+  const std::string stem = (std::filesystem::temp_directory_path() /
+                            ("tessel-cli-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(g_process_files++)))
+                               .string();
+  out_path_ = stem + ".out";
+  err_path_ = stem + ".err";
+  const int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string program = CliPath();
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv{program.data()};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    ApplyLimits(limits);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  if (out >= 0) ::close(out);
+  if (err >= 0) ::close(err);
+}
+
+CliProcess::~CliProcess() {
+  if (!waited_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    Wait();
+  }
+  ::unlink(out_path_.c_str());
+  ::unlink(err_path_.c_str());
+}
+
+void CliProcess::Signal(int number) const {
+  if (pid_ > 0 && !waited_) ::kill(pid_, number);
+}
+
+CliRun CliProcess::Wait() {
+  if (waited_ || pid_ <= 0) return run_;
+  int raw = 0;
+  rusage usage{};
+  while (::wait4(pid_, &raw, 0, &usage) < 0 && errno == EINTR) {
+  }
+  waited_ = true;
+  run_.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run_.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+  run_.max_rss_kb = usage.ru_maxrss;
+  run_.output = ReadTextFile(out_path_);
+  return run_;
+}
+
+std::string CliProcess::Errors() const {
+  return ReadTextFile(err_path_);
 }
 
 }  // namespace tessel::test

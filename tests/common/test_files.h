@@ -76,4 +76,30 @@ struct CliLimits {
 CliRun RunCliLimited(const std::vector<std::string>& args, const std::filesystem::path& directory,
                      const CliLimits& limits);
 
+// A tessel-cli child process started without waiting: standard output and standard
+// error go to files of their own (read after it ended), the directory and limits as
+// for RunCliLimited. Waited for (and killed when still running) by the destructor.
+class CliProcess {
+ public:
+  CliProcess(const std::vector<std::string>& args, const std::filesystem::path& directory,
+             const CliLimits& limits);
+  ~CliProcess();
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  int pid() const { return pid_; }
+  void Signal(int number) const;
+  // Waits for the end; status and signal as in CliRun, output = standard output.
+  CliRun Wait();
+  // Standard error so far.
+  std::string Errors() const;
+
+ private:
+  int pid_ = -1;
+  std::string out_path_;
+  std::string err_path_;
+  bool waited_ = false;
+  CliRun run_;
+};
+
 }  // namespace tessel::test

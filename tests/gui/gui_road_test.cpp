@@ -129,6 +129,8 @@ TEST_F(GuiTest, TheWholeRoadWritesWhatTheCommandLineWrites) {
                  " --channel 2 --channel 3 --set 2:frames-per-interrupt=5 --set 2:gmode=YES",
              status);
   ASSERT_EQ(status, 0) << cli_output;
+  // The command line's log beside the project is its own (the screen keeps Tessel.Log).
+  ASSERT_TRUE(fs::remove(project_dir / "PLAN.log"));
   const auto expected = FilesIn(project_dir);
   ASSERT_GE(expected.size(), 9U);  // 2 archives, 2 x (PDB, PBIN, B72), project, device config
   for (const auto& [name, bytes] : expected) fs::remove(project_dir / name);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -475,7 +476,40 @@ TEST_F(ArchiveFile, WriteFailureIsKeptReportedOnceAndStopsTheFile) {
     EXPECT_FALSE(ark.TakeFailureToReport());
     EXPECT_FALSE(WriteArkRecord(ark, 0.0, serial, {}));
     EXPECT_FALSE(UpdateArkTimes(ark, 60, 0.0, 104, 0.0));
-    EXPECT_EQ(test::ReadWholeFile(Path()).size(), 8000u);
+    // The torn file never takes the archive's name.
+    EXPECT_FALSE(std::filesystem::exists(Path()));
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(Path())));
+  }
+}
+
+TEST_F(ArchiveFile, FailedArchiveEndsAtItsLastWholeRecordAndClosesWhole) {
+  for (const std::int64_t allowed : {std::int64_t{5121 + 630 * 3 + 100}, std::int64_t{5121 + 10}}) {
+    SCOPED_TRACE(allowed);
+    ArkFile ark(1024);
+    ASSERT_TRUE(ark.Create(Path()));
+    const auto setup = ArkSetup(256, 1);
+    const ArkLineOffsets offsets =
+        WriteArkHeader(ark, BuildArkHeader(*setup, 0, "S", ArkTagNames()));
+    ASSERT_TRUE(offsets.ok);
+    WriteFaultGuard fault(allowed, ENOSPC);
+    const std::vector<std::uint16_t> serial(261, 1);
+    for (int r = 0; r < 100 && WriteArkRecord(ark, 10.0 + r, serial, {}); ++r) {
+    }
+    ASSERT_FALSE(ark.ok());
+    SetWriteFaultForTesting(-1, 0);
+    ASSERT_TRUE(ark.EndAtLastWholeRecord());
+    const std::int64_t whole = (allowed - 5121) / 630;
+    EXPECT_EQ(ark.records_written(), whole);
+    double last = 0.0;
+    EXPECT_EQ(ark.LastRecordTime(last), whole > 0);
+    if (whole > 0) {
+      EXPECT_EQ(last, 10.0 + static_cast<double>(whole - 1));
+    }
+    EXPECT_TRUE(ark.cut_short());
+    EXPECT_EQ(ark.error(), "cannot write " + Path() + ": " + SystemErrorText(ENOSPC));
+    EXPECT_TRUE(UpdateArkTimes(ark, offsets.start_line, 10.0, offsets.stop_line, last));
+    EXPECT_TRUE(ark.Close());
+    EXPECT_EQ(test::ReadWholeFile(Path()).size(), static_cast<std::size_t>(5121 + whole * 630));
   }
 }
 
@@ -494,9 +528,9 @@ TEST_F(ArchiveFile, NothingIsWrittenAfterTheFirstFailedWrite) {
   SetWriteFaultForTesting(-1, 0);
   // The failure stays: nothing more reaches the file even once the disk recovers.
   EXPECT_FALSE(WriteArkRecord(ark, 1.0, serial, {}));
+  EXPECT_EQ(test::ReadWholeFile(TemporaryPathFor(Path())).size(), 5121u + 630);
   EXPECT_FALSE(ark.Close());
   EXPECT_EQ(ark.error(), "cannot write " + Path() + ": " + SystemErrorText(EIO));
-  EXPECT_EQ(test::ReadWholeFile(Path()).size(), 5121u + 630);
 }
 
 TEST(ArkWriteFailure, IsLoggedOnceWithTheFileAndTheReasonInABox) {

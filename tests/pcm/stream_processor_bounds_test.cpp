@@ -166,8 +166,8 @@ TEST(StreamProcessorBounds, RawStreamsCheckTheirWordLengths) {
     pcmstreamclass stream(irig, debug);
     ASSERT_EQ(stream.SetUp(setup), c.taken);
     EXPECT_EQ(stream.active(), c.taken);
-    EXPECT_EQ(std::filesystem::exists(setup.archive_path), c.taken);
     if (!c.taken) {
+      EXPECT_FALSE(std::filesystem::exists(setup.archive_path));
       EXPECT_NE(log.Text().find(" bits long; words MUST be 1 to 64 bits"), std::string::npos)
           << log.Text();
       continue;
@@ -191,6 +191,8 @@ TEST(StreamProcessorBounds, RawStreamsCheckTheirWordLengths) {
     }
     EXPECT_GT(stream.frames_processed(), 0U);
     EXPECT_EQ(stream.lost_frames(), 0U);
+    stream.CloseArchive();
+    EXPECT_TRUE(std::filesystem::exists(setup.archive_path));
   }
 }
 

@@ -153,13 +153,11 @@ TEST_F(ProjectFileTest, WritesTheThreeSectionsInOrder) {
   }
   EXPECT_EQ(test::ReadTextFile(path), expected);
 
-  // A new file: the delete fails, which is logged with a beep but no box.
-  bool delete_logged = false;
+  // A new file: there was nothing to replace, which is no error (no line, no beep).
   for (const test::LogEntry& entry : Logged()) {
-    delete_logged |= entry.message == "File could not be deleted " + path && entry.code == 255;
+    EXPECT_EQ(entry.message.find("could not be deleted"), std::string::npos) << entry.message;
   }
-  EXPECT_TRUE(delete_logged);
-  EXPECT_TRUE(HasErrorBeep(speaker_));
+  EXPECT_FALSE(HasErrorBeep(speaker_));
   EXPECT_TRUE(ui_.boxes.empty());
 }
 

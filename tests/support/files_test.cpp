@@ -3,6 +3,11 @@
 #include "support/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include <cerrno>
 #include <cstdio>
@@ -206,7 +211,9 @@ TEST(OutputFile, DiskFullIsReportedAndLaterWritesFail) {
   EXPECT_FALSE(out.Flush());
   EXPECT_FALSE(out.Close());
   EXPECT_EQ(out.error(), "cannot write " + path + ": No space left on device");
-  EXPECT_EQ(test::ReadTextFile(path), "01234");
+  // The failed file never takes its name, and its temporary is gone.
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(OutputFile, FailureFoundAtCloseMakesCloseFail) {
@@ -242,6 +249,160 @@ TEST(OutputFile, MovedFileKeepsWritingAndDestructorCloses) {
     EXPECT_TRUE(second.WriteText("cd"));
   }
   EXPECT_EQ(test::ReadTextFile(dir.File("m.txt")), "abcd");
+}
+
+// The names in a directory.
+std::vector<std::string> Names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Removes the durable-step hook and the temporary owner when the test ends.
+struct DurableHookGuard {
+  explicit DurableHookGuard(std::function<int(const DurableEvent&)> hook) {
+    SetDurableStepHookForTesting(std::move(hook));
+  }
+  ~DurableHookGuard() {
+    SetDurableStepHookForTesting({});
+    SetTemporaryOwner("");
+  }
+};
+
+TEST(OutputFile, FinalNameKeepsTheOldFileUntilTheNewOneIsWhole) {
+  TempDir dir;
+  const std::string path = dir.File("f.ark");
+  test::WriteTextFile(path, "old");
+  DurableHookGuard guard({});
+  SetTemporaryOwner("PLAN");
+  OutputFile out;
+  ASSERT_TRUE(out.Create(path));
+  EXPECT_TRUE(out.WriteText("new contents"));
+  EXPECT_TRUE(out.Flush());
+  // While it is written the file has a temporary name of its owner beside the old one.
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{".f.ark.PLAN.tessel-tmp", "f.ark"}));
+  EXPECT_EQ(test::ReadTextFile(path), "old");
+  EXPECT_TRUE(IsTemporaryName(".f.ark.PLAN.tessel-tmp"));
+  EXPECT_FALSE(IsTemporaryName("f.ark"));
+  EXPECT_TRUE(out.Close());
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"f.ark"});
+  EXPECT_EQ(test::ReadTextFile(path), "new contents");
+
+  // Discard leaves the old file and no temporary.
+  ASSERT_TRUE(out.Create(path));
+  EXPECT_TRUE(out.WriteText("dropped"));
+  out.Discard();
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"f.ark"});
+  EXPECT_EQ(test::ReadTextFile(path), "new contents");
+}
+
+TEST(OutputFile, FileIsSyncedBeforeItsRenameAndTheDirectoryAfter) {
+  TempDir dir;
+  const std::string path = dir.File("p.pdb");
+  std::vector<DurableEvent> events;
+  DurableHookGuard guard([&](const DurableEvent& event) {
+    events.push_back(event);
+    return 0;
+  });
+  OutputFile out;
+  ASSERT_TRUE(out.Create(path));
+  EXPECT_TRUE(out.WriteText("data"));
+  EXPECT_TRUE(out.Close());
+  const std::string temporary = TemporaryPathFor(path);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].step, DurableStep::SyncFile);
+  EXPECT_EQ(events[0].path, temporary);
+  EXPECT_EQ(events[1].step, DurableStep::Rename);
+  EXPECT_EQ(events[1].path, temporary);
+  EXPECT_EQ(events[1].target, path);
+  EXPECT_EQ(events[2].step, DurableStep::SyncDirectory);
+  EXPECT_EQ(std::filesystem::path(events[2].path), dir.path());
+}
+
+TEST(OutputFile, FailedSyncOrRenameLeavesTheOldFileAndNoTemporary) {
+  for (const DurableStep failing : {DurableStep::SyncFile, DurableStep::Rename}) {
+    TempDir dir;
+    const std::string path = dir.File("p.b72");
+    test::WriteTextFile(path, "earlier");
+    DurableHookGuard guard([&](const DurableEvent& event) { return event.step == failing ? EIO : 0; });
+    OutputFile out;
+    ASSERT_TRUE(out.Create(path));
+    EXPECT_TRUE(out.WriteText("later"));
+    EXPECT_FALSE(out.Close());
+    EXPECT_EQ(out.error(), "cannot write " + path + ": Input/output error");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"p.b72"});
+    EXPECT_EQ(test::ReadTextFile(path), "earlier");
+  }
+}
+
+TEST(OutputFile, LinkOrFifoAtTheFinalNameIsReplacedNotFollowed) {
+  TempDir dir;
+  test::WriteTextFile(dir.File("target.cfg"), "keep");
+  std::filesystem::create_symlink(dir.File("target.cfg"), dir.File("link.cfg"));
+  ASSERT_EQ(::mkfifo(dir.File("fifo.cfg").c_str(), 0600), 0);
+  for (const char* name : {"link.cfg", "fifo.cfg"}) {
+    OutputFile out;
+    ASSERT_TRUE(out.Create(dir.File(name)));
+    EXPECT_TRUE(out.WriteText("new"));
+    EXPECT_TRUE(out.Close()) << out.error();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.File(name))));
+    EXPECT_EQ(test::ReadTextFile(dir.File(name)), "new");
+  }
+  EXPECT_EQ(test::ReadTextFile(dir.File("target.cfg")), "keep");
+  // A directory at the final name is refused at once.
+  std::filesystem::create_directory(dir.path() / "sub.cfg");
+  OutputFile out;
+  EXPECT_FALSE(out.Create(dir.File("sub.cfg")));
+  EXPECT_EQ(out.error(), "cannot create " + dir.File("sub.cfg") + ": Is a directory");
+}
+
+TEST(OutputFile, RecoverAtCutsAFailedFileAndLetsItCloseWhole) {
+  TempDir dir;
+  const std::string path = dir.File("r.ark");
+  OutputFile out;
+  ASSERT_TRUE(out.Create(path));
+  EXPECT_TRUE(out.WriteText("HEADREC1REC2"));
+  {
+    WriteFaultGuard fault(14, ENOSPC);
+    EXPECT_TRUE(out.Flush());
+    EXPECT_TRUE(out.WriteText("REC3"));
+    EXPECT_FALSE(out.Flush());
+  }
+  EXPECT_EQ(out.SizeOnDisk(), 14);
+  ASSERT_TRUE(out.RecoverAt(12));
+  EXPECT_TRUE(out.ok());
+  char back[4] = {};
+  EXPECT_TRUE(out.ReadBack(8, back, sizeof back));
+  EXPECT_EQ(std::string(back, 4), "REC2");
+  EXPECT_TRUE(out.Close());
+  EXPECT_EQ(test::ReadTextFile(path), "HEADREC1REC2");
+}
+
+TEST(Temporaries, NextRunRemovesOnlyItsOwnersLeftovers) {
+  TempDir dir;
+  for (const char* name : {".PLAN.PRJ.PLAN.tessel-tmp", ".PLAN_STREAM_1.ARK.PLAN.tessel-tmp",
+                           ".PLAN.PRJ.PLAN2.tessel-tmp", ".X.PLAN.tmp", "PLAN.PRJ"}) {
+    test::WriteTextFile(dir.File(name), "x");
+  }
+  std::vector<std::string> removed = RemoveStaleTemporaries(dir.path().string(), "PLAN");
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{dir.File(".PLAN.PRJ.PLAN.tessel-tmp"),
+                                               dir.File(".PLAN_STREAM_1.ARK.PLAN.tessel-tmp")}));
+  EXPECT_EQ(Names(dir),
+            (std::vector<std::string>{".PLAN.PRJ.PLAN2.tessel-tmp", ".X.PLAN.tmp", "PLAN.PRJ"}));
+}
+
+TEST(InputFile, OnlyRegularFilesAreOpenedAndAFifoNeverBlocks) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  InputFile in;
+  EXPECT_FALSE(in.Open(dir.File("fifo")));
+  EXPECT_EQ(in.error(), "cannot open " + dir.File("fifo") + ": not a regular file");
+  EXPECT_FALSE(in.Open("/dev/null"));
+  EXPECT_FALSE(in.Open(dir.path().string()));
+  EXPECT_EQ(in.error(), "cannot open " + dir.path().string() + ": Is a directory");
 }
 
 // A stdio file over a temporary file with the given contents, closed on destruction.

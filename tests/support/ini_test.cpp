@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <array>
+
 #include "common/test_files.h"
 #include "support/files.h"
 
@@ -182,6 +186,60 @@ TEST_F(IniTest, BinaryAndHugeFilesDoNotBreakReading) {
   EXPECT_EQ(Read("A", "k"), "<unchanged>");
   EXPECT_FALSE(WriteIniString(path_, "A", "k", "2"));
   EXPECT_EQ(std::filesystem::file_size(path_), huge.size() + 8);
+}
+
+TEST_F(IniTest, EditWritesTheSameLinesAsKeyByKeyWritesInOneGo) {
+  WriteTextFile(path_, "; note\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+  const std::string by_key = dir_.File("by_key.ini");
+  WriteTextFile(by_key, ReadTextFile(path_));
+  IniFileEdit edit(path_, IniFileEdit::Start::Existing);
+  const std::vector<std::array<std::string, 3>> sets = {
+      {"A", "x", "3"}, {"A", "z", "4"}, {"C", "w", "5"}, {"b", "Y", "6"}};
+  for (const auto& [section, key, value] : sets) {
+    EXPECT_TRUE(edit.SetString(section, key, value));
+    EXPECT_TRUE(WriteIniString(by_key, section, key, value));
+  }
+  EXPECT_FALSE(edit.SetString("A", "bad=key", "1"));
+  EXPECT_FALSE(edit.Commit());  // a refused key fails the whole edit
+  EXPECT_EQ(ReadTextFile(path_), "; note\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+
+  IniFileEdit again(path_, IniFileEdit::Start::Existing);
+  for (const auto& [section, key, value] : sets) again.SetString(section, key, value);
+  EXPECT_TRUE(again.Commit());
+  EXPECT_EQ(ReadTextFile(path_), ReadTextFile(by_key));
+}
+
+TEST_F(IniTest, EditStartsEmptyOrReplacesWhatDoesNotReadAsSettings) {
+  struct Case {
+    std::string name;
+    std::string contents;
+    IniFileEdit::Start start;
+    std::string expected;
+  };
+  const std::string fresh = "[S]\r\nk=v\r\n";
+  const std::vector<Case> cases = {
+      {"kept", "[S]\r\nold=1\r\n", IniFileEdit::Start::ExistingOrEmpty,
+       "[S]\r\nold=1\r\nk=v\r\n"},
+      {"emptied", "[S]\r\nold=1\r\n", IniFileEdit::Start::Empty, fresh},
+      {"binary", std::string("\xFF\xFF\0\x01", 4), IniFileEdit::Start::ExistingOrEmpty, fresh},
+      {"prose", "this is not\r\na settings file\r\n", IniFileEdit::Start::ExistingOrEmpty,
+       fresh},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.File(c.name + ".cfg");
+    WriteTextFile(path, c.contents);
+    IniFileEdit edit(path, c.start);
+    edit.SetString("S", "k", "v");
+    EXPECT_TRUE(edit.Commit()) << c.name;
+    EXPECT_EQ(ReadTextFile(path), c.expected) << c.name;
+  }
+  // A FIFO where the file goes is replaced by a file, never opened for reading.
+  const std::string fifo = dir_.File("fifo.cfg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  IniFileEdit edit(fifo, IniFileEdit::Start::ExistingOrEmpty);
+  edit.SetString("S", "k", "v");
+  EXPECT_TRUE(edit.Commit());
+  EXPECT_EQ(ReadTextFile(fifo), fresh);
 }
 
 }  // namespace
