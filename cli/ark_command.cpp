@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/json_text.h"
 #include "command_failure.h"
 #include "commands.h"
 #include "pcm/archive_reader.h"
@@ -23,9 +25,6 @@ struct ArkArguments {
   std::int64_t frames = 0;
   bool json = false;
 };
-
-// JSON text collected before it is written out.
-constexpr std::size_t kJsonFlushBytes = 64 * 1024;
 
 // One minor frame as shown.
 struct ShownFrame {
@@ -46,40 +45,6 @@ std::string Printable(std::string_view text) {
     if (byte < 0x20 || byte == 0x7F) c = '?';
   }
   return out;
-}
-
-// A JSON string; bytes that are not valid UTF-8 become U+FFFD.
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += static_cast<char>(byte);
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else if (byte >= 0x80) {
-      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
-      bool valid = length > 0 && byte < 0xF5 && i + length <= text.size();
-      for (std::size_t k = 1; valid && k < length; ++k) {
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      }
-      if (!valid) {
-        out += "\\ufffd";
-        ++i;
-        continue;
-      }
-      out.append(text.substr(i, length));
-      i += length;
-      continue;
-    } else {
-      out += static_cast<char>(byte);
-    }
-    ++i;
-  }
-  return out + "\"";
 }
 
 std::string FrameTimeText(const ArkTime& t) {
@@ -157,47 +122,41 @@ void PrintText(const ArkReader& reader, const std::string& first, const std::str
 void PrintJson(const ArkReader& reader, const std::string& first, const std::string& last,
                bool with_frames, const FirstFrames& frames) {
   const ArkHeaderInfo& info = reader.header();
-  std::string out = "{\n  \"file\": " + Json(reader.path()) + ",\n  \"fields\": [";
-  for (std::size_t i = 0; i < info.fields.size(); ++i) {
-    out += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + Json(info.fields[i].name) +
-           ", \"value\": " + Json(info.fields[i].value) + "}";
+  Json fields = Json::array();
+  for (const ArkHeaderField& field : info.fields) {
+    fields.push_back({{"name", field.name}, {"value", field.value}});
   }
-  out += "\n  ],\n";
-  out += "  \"record_size\": " + std::to_string(reader.record_size()) + ",\n";
-  out += "  \"record_count\": " + std::to_string(reader.record_count()) + ",\n";
-  out += "  \"trailing_bytes\": " + std::to_string(reader.trailing_bytes()) + ",\n";
-  out += "  \"first_time_stamp\": " + (first.empty() ? "null" : Json(first)) + ",\n";
-  out += "  \"last_time_stamp\": " + (last.empty() ? "null" : Json(last)) + ",\n";
-  out += "  \"problems\": [";
-  for (std::size_t i = 0; i < info.problems.size(); ++i) {
-    out += (i == 0 ? "" : ", ") + Json(info.problems[i]);
+  const auto stamp = [](const std::string& text) { return text.empty() ? Json() : Json(text); };
+  Json head = {{"file", reader.path()},
+               {"fields", std::move(fields)},
+               {"record_size", reader.record_size()},
+               {"record_count", reader.record_count()},
+               {"trailing_bytes", reader.trailing_bytes()},
+               {"first_time_stamp", stamp(first)},
+               {"last_time_stamp", stamp(last)},
+               {"problems", info.problems}};
+  if (!with_frames) {
+    std::fputs(JsonText(head, JsonLayout::Rows).c_str(), stdout);
+    return;
   }
-  out += "]";
-  if (with_frames) {
-    out += ",\n  \"frames_decodable\": " + std::string(info.frames_decodable ? "true" : "false");
-    out += ",\n  \"frames\": [";
-    const std::int64_t shown = frames.ForEach([&out](std::size_t i, const ShownFrame& frame) {
-      const ArkFrameHeader& h = frame.header;
-      out += std::string(i == 0 ? "\n" : ",\n") +
-             "    {\"record\": " + std::to_string(frame.record) +
-             ", \"frame\": " + std::to_string(frame.frame) +
-             ", \"time\": " + Json(FrameTimeText(h.time)) +
-             ", \"subframe_id\": " + std::to_string(h.subframe_id) + ", \"header_words\": [";
-      for (std::size_t w = 0; w < h.words.size(); ++w) {
-        out += (w == 0 ? "" : ", ") + Json(WordText(h.words[w]));
-      }
-      out += "], \"time_is_bcd\": " + std::string(h.time_is_bcd ? "true" : "false") +
-             ", \"marker_ok\": " + std::string(h.marker_ok ? "true" : "false") + "}";
-      // Written as it grows: the text of many frames is not held at once.
-      if (out.size() >= kJsonFlushBytes) {
-        std::fputs(out.c_str(), stdout);
-        out.clear();
-      }
-    });
-    out += shown == 0 ? "]" : "\n  ]";
-  }
-  out += "\n}\n";
-  std::fputs(out.c_str(), stdout);
+  head["frames_decodable"] = info.frames_decodable;
+  // Written as it grows: the text of many frames is not held at once.
+  JsonArrayStream out(head, "frames", JsonLayout::Rows, [](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  });
+  frames.ForEach([&out](std::size_t, const ShownFrame& frame) {
+    const ArkFrameHeader& h = frame.header;
+    Json words = Json::array();
+    for (std::uint16_t word : h.words) words.push_back(WordText(word));
+    out.Add({{"record", frame.record},
+             {"frame", frame.frame},
+             {"time", FrameTimeText(h.time)},
+             {"subframe_id", h.subframe_id},
+             {"header_words", std::move(words)},
+             {"time_is_bcd", h.time_is_bcd},
+             {"marker_ok", h.marker_ok}});
+  });
+  out.Finish();
 }
 
 void Run(const ArkArguments& a, bool with_frames) {

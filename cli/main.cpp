@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/json_writer.h"
+#include "app/json_text.h"
 #include "command_failure.h"
 #include "commands.h"
 #include "support/version.h"
@@ -44,11 +44,8 @@ int Report(const std::string& command, const std::string& message, int status, b
   }
   std::fprintf(stderr, "%s: %s\n", prefix.c_str(), line.c_str());
   if (json) {
-    tessel::JsonWriter writer;
-    writer.BeginObject().Key("error").BeginObject();
-    writer.Field("message", line).Field("exit", status);
-    writer.EndObject().EndObject();
-    std::fputs(writer.Text().c_str(), stdout);
+    const tessel::Json error = {{"error", {{"message", line}, {"exit", status}}}};
+    std::fputs(tessel::JsonText(error).c_str(), stdout);
     std::fflush(stdout);
   }
   return status;

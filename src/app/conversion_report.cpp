@@ -1,9 +1,10 @@
 #include "app/conversion_report.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
-#include "app/json_writer.h"
+#include "app/json_text.h"
 #include "support/format.h"
 
 namespace tessel {
@@ -138,94 +139,67 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
   return text;
 }
 
+namespace {
+
+// A text member that is null when there is nothing to say.
+Json TextOrNull(const std::string& text) {
+  return text.empty() ? Json() : Json(text);
+}
+
+Json RunJson(const ConversionSummary& summary) {
+  Json streams = Json::array();
+  for (const StreamOutcome& s : summary.streams) {
+    streams.push_back({{"index", s.index},
+                       {"stream", s.index + 1},
+                       {"channel", s.channel},
+                       {"video", s.video},
+                       {"frames", s.frames},
+                       {"lost", s.lost},
+                       {"records", s.records},
+                       {"lock_state", s.lock_state},
+                       {"archive", TextOrNull(s.archive)},
+                       {"archive_bytes", s.archive_bytes},
+                       {"archive_ok", s.archive_ok},
+                       {"archive_cut", s.archive_cut},
+                       {"error", TextOrNull(s.error)}});
+  }
+  return {{"status", ConversionStatusName(summary.status())},
+          {"converted", summary.converted()},
+          {"got_time", summary.got_time},
+          {"aborted", summary.aborted},
+          {"packets", summary.packets},
+          {"bytes", summary.bytes_processed},
+          {"elapsed_seconds", summary.elapsed_seconds},
+          {"rate_bps", summary.rate_bps},
+          {"file_bytes", summary.file_size},
+          {"end",
+           {{"reason", RecordingEndName(summary.end.reason)},
+            {"offset", summary.end.offset},
+            {"text", RecordingEndText(summary.end)}}},
+          {"streams", std::move(streams)},
+          {"nothing_converted_reason",
+           summary.converted() ? Json() : Json(summary.NothingConvertedReason())},
+          {"incomplete_archives", summary.IncompleteArchives()}};
+}
+
+}  // namespace
+
 std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSummary* summary,
                            const std::string& project, const std::string& log,
                            const ConversionError* error) {
-  JsonWriter json;
-  json.BeginObject();
-  if (!project.empty()) json.Field("project", project);
-  if (!log.empty()) json.Field("log", log);
-  json.Key("setup_files").BeginArray();
+  Json json = Json::object();
+  if (!project.empty()) json["project"] = project;
+  if (!log.empty()) json["log"] = log;
+  Json files = Json::array();
   for (const WrittenFile& file : setup.files.files) {
-    json.BeginObject()
-        .Field("kind", file.kind)
-        .Field("path", file.path)
-        .Field("written", file.written)
-        .EndObject();
+    files.push_back({{"kind", file.kind}, {"path", file.path}, {"written", file.written}});
   }
-  json.EndArray();
-  json.Key("notes").BeginArray();
-  for (const std::string& note : setup.notes) json.String(note);
-  json.EndArray();
-  json.Key("errors").BeginArray();
-  for (const std::string& text : setup.errors) json.String(text);
-  json.EndArray();
-  if (summary == nullptr) {
-    json.Key("run").Null();
-  } else {
-    json.Key("run").BeginObject();
-    json.Field("status", ConversionStatusName(summary->status()))
-        .Field("converted", summary->converted())
-        .Field("got_time", summary->got_time)
-        .Field("aborted", summary->aborted)
-        .Field("packets", summary->packets)
-        .Field("bytes", summary->bytes_processed)
-        .Field("elapsed_seconds", summary->elapsed_seconds)
-        .Field("rate_bps", summary->rate_bps)
-        .Field("file_bytes", summary->file_size);
-    json.Key("end")
-        .BeginObject()
-        .Field("reason", RecordingEndName(summary->end.reason))
-        .Field("offset", summary->end.offset)
-        .Field("text", RecordingEndText(summary->end))
-        .EndObject();
-    json.Key("streams").BeginArray();
-    for (const StreamOutcome& s : summary->streams) {
-      json.BeginObject()
-          .Field("index", s.index)
-          .Field("stream", s.index + 1)
-          .Field("channel", s.channel)
-          .Field("video", s.video)
-          .Field("frames", s.frames)
-          .Field("lost", s.lost)
-          .Field("records", s.records)
-          .Field("lock_state", s.lock_state);
-      json.Key("archive");
-      if (s.archive.empty()) {
-        json.Null();
-      } else {
-        json.String(s.archive);
-      }
-      json.Field("archive_bytes", s.archive_bytes)
-          .Field("archive_ok", s.archive_ok)
-          .Field("archive_cut", s.archive_cut);
-      json.Key("error");
-      if (s.error.empty()) {
-        json.Null();
-      } else {
-        json.String(s.error);
-      }
-      json.EndObject();
-    }
-    json.EndArray();
-    json.Key("nothing_converted_reason");
-    if (summary->converted()) {
-      json.Null();
-    } else {
-      json.String(summary->NothingConvertedReason());
-    }
-    json.Key("incomplete_archives").BeginArray();
-    for (const std::string& path : summary->IncompleteArchives()) json.String(path);
-    json.EndArray();
-    json.EndObject();
-  }
-  if (error != nullptr) {
-    json.Key("error").BeginObject();
-    json.Field("message", error->message).Field("exit", error->exit);
-    json.EndObject();
-  }
-  json.EndObject();
-  return json.Text();
+  json["setup_files"] = std::move(files);
+  json["notes"] = setup.notes;
+  json["errors"] = setup.errors;
+  json["run"] = summary == nullptr ? Json() : RunJson(*summary);
+  if (error != nullptr) json["error"] = {{"message", error->message}, {"exit", error->exit}};
+  return JsonText(json);
 }
 
 }  // namespace tessel

@@ -7,8 +7,9 @@
 #include <array>
 #include <climits>
 #include <span>
+#include <utility>
 
-#include "app/json_writer.h"
+#include "app/json_text.h"
 #include "ch10/file_reader.h"
 #include "ch10/packet.h"
 #include "ch10/packet_processor.h"
@@ -378,73 +379,73 @@ std::string RecordingInfoText(const RecordingInfo& info) {
 }
 
 std::string RecordingInfoJson(const RecordingInfo& info) {
-  JsonWriter w;
-  w.BeginObject();
-  w.Field("file", info.path).Field("size", info.size).Field("packets", info.packets);
-  w.Key("end").BeginObject();
-  w.Field("reason", RecordingEndName(info.end.reason)).Field("offset", info.end.offset);
-  w.Field("packet_length", info.end.packet_length).Field("text", RecordingEndText(info.end));
-  w.EndObject();
-
-  w.Key("types").BeginArray();
+  Json types = Json::array();
   for (const RecordingTypeInfo& row : info.types) {
-    w.BeginObject().Field("label", row.label).Field("count", row.count);
-    w.Field("channel", row.channel).Field("last_time", row.last_time);
-    w.Field("last_time_text", TimeOfYearText(row.last_time)).Field("interval", row.interval);
-    w.EndObject();
+    types.push_back({{"label", row.label},
+                     {"count", row.count},
+                     {"channel", row.channel},
+                     {"last_time", row.last_time},
+                     {"last_time_text", TimeOfYearText(row.last_time)},
+                     {"interval", row.interval}});
   }
-  w.EndArray();
-
-  w.Field("time_packets", info.time_packets).Key("irig_time");
-  if (info.time_packets > 0) {
-    w.Double(info.irig_time).Field("irig_time_text", TimeOfYearText(info.irig_time));
-  } else {
-    w.Null().Key("irig_time_text").Null();
-  }
-
-  w.Key("tmats").BeginObject();
-  w.Field("status", TmatsStatusText(info.tmats_status));
-  w.Key("first_packet_type");
-  if (info.have_first_packet) {
-    w.Uint(info.first_packet_type);
-  } else {
-    w.Null();
-  }
-  w.Field("recorder_manufacturer", info.recorder_manufacturer);
-  w.Field("recorder_model", info.recorder_model);
-  w.Field("channels_assumed", info.channels_assumed);
-  w.EndObject();
-
-  w.Key("channels").BeginArray();
+  Json channels = Json::array();
   for (const RecordingChannelInfo& c : info.channels) {
-    w.BeginObject().Field("track", c.track).Field("type", c.type).Field("source", c.source);
-    w.Field("link", c.link).Field("enabled", c.enabled).EndObject();
+    channels.push_back({{"track", c.track},
+                        {"type", c.type},
+                        {"source", c.source},
+                        {"link", c.link},
+                        {"enabled", c.enabled}});
   }
-  w.EndArray();
-
-  w.Key("pcm_formats").BeginArray();
+  Json formats = Json::array();
   for (const RecordingPcmFormatInfo& f : info.pcm_formats) {
-    w.BeginObject().Field("group", f.group).Field("link", f.link).Field("channel", f.channel);
-    w.Field("words_per_frame", f.words_per_frame);
-    w.Field("common_word_length", f.common_word_length);
-    w.Field("fsp", f.fsp).Field("fsp_radix", f.fsp_radix).Field("fsp_length", f.fsp_length);
-    w.Field("subframes", f.subframes).Field("sync_method", f.sync_method);
-    w.Field("sfid_word", f.sfid_word).Field("sfid_start_bit", f.sfid_start_bit);
-    w.Field("first_frame", f.first_frame).Field("last_frame", f.last_frame);
-    w.Field("frames_per_interrupt", f.frames_per_interrupt).Field("bit_rate", f.bit_rate);
-    w.Field("valid", f.valid).Field("error_code", f.error_code).Field("message", f.message);
+    Json format = {{"group", f.group},
+                   {"link", f.link},
+                   {"channel", f.channel},
+                   {"words_per_frame", f.words_per_frame},
+                   {"common_word_length", f.common_word_length},
+                   {"fsp", f.fsp},
+                   {"fsp_radix", f.fsp_radix},
+                   {"fsp_length", f.fsp_length},
+                   {"subframes", f.subframes},
+                   {"sync_method", f.sync_method},
+                   {"sfid_word", f.sfid_word},
+                   {"sfid_start_bit", f.sfid_start_bit},
+                   {"first_frame", f.first_frame},
+                   {"last_frame", f.last_frame},
+                   {"frames_per_interrupt", f.frames_per_interrupt},
+                   {"bit_rate", f.bit_rate},
+                   {"valid", f.valid},
+                   {"error_code", f.error_code},
+                   {"message", f.message}};
     // Only formats with something to say carry these two.
-    if (!f.refused.empty()) w.Field("refused", f.refused);
-    if (!f.notes.empty()) {
-      w.Key("notes").BeginArray();
-      for (const std::string& note : f.notes) w.String(note);
-      w.EndArray();
-    }
-    w.EndObject();
+    if (!f.refused.empty()) format["refused"] = f.refused;
+    if (!f.notes.empty()) format["notes"] = f.notes;
+    formats.push_back(std::move(format));
   }
-  w.EndArray();
-  w.EndObject();
-  return w.Text();
+  const bool have_time = info.time_packets > 0;
+  const Json json = {
+      {"file", info.path},
+      {"size", info.size},
+      {"packets", info.packets},
+      {"end",
+       {{"reason", RecordingEndName(info.end.reason)},
+        {"offset", info.end.offset},
+        {"packet_length", info.end.packet_length},
+        {"text", RecordingEndText(info.end)}}},
+      {"types", std::move(types)},
+      {"time_packets", info.time_packets},
+      {"irig_time", have_time ? Json(info.irig_time) : Json()},
+      {"irig_time_text", have_time ? Json(TimeOfYearText(info.irig_time)) : Json()},
+      {"tmats",
+       {{"status", TmatsStatusText(info.tmats_status)},
+        {"first_packet_type", info.have_first_packet ? Json(info.first_packet_type) : Json()},
+        {"recorder_manufacturer", info.recorder_manufacturer},
+        {"recorder_model", info.recorder_model},
+        {"channels_assumed", info.channels_assumed}}},
+      {"channels", std::move(channels)},
+      {"pcm_formats", std::move(formats)},
+  };
+  return JsonText(json);
 }
 
 }  // namespace tessel

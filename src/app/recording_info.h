@@ -145,7 +145,7 @@ std::string TmatsStatusText(TmatsRecordStatus status);
 
 // The report as plain text lines (LF), control characters of TMATS texts shown as \xNN.
 std::string RecordingInfoText(const RecordingInfo& info);
-// The report as one JSON object (see json_writer.h), ending with a line break.
+// The report as one JSON object (see json_text.h), ending with a line break.
 std::string RecordingInfoJson(const RecordingInfo& info);
 
 }  // namespace tessel

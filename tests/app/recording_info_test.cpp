@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/recording_fixtures.h"
 #include "ch10/synthetic.h"
-#include "common/json_value.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "tmats/tmats_p_group.h"
@@ -261,18 +261,15 @@ TEST(RecordingInfo, RefusedAndNotedFormatsSaySo) {
       << text;
   EXPECT_NE(text.find("P-3  link C  channel 6\n  Words per frame"), std::string::npos) << text;
 
-  test::JsonValue json;
-  std::string error;
-  ASSERT_TRUE(test::ParseJson(RecordingInfoJson(info), json, error)) << error;
-  const auto& formats = json["pcm_formats"].items;
+  const auto json = nlohmann::json::parse(RecordingInfoJson(info));
+  const auto& formats = json.at("pcm_formats");
   ASSERT_EQ(formats.size(), 3U);
-  EXPECT_EQ(formats[0]["refused"].text, refused);
-  EXPECT_FALSE(formats[0].Has("notes"));
-  EXPECT_FALSE(formats[1].Has("refused"));
-  ASSERT_EQ(formats[1]["notes"].items.size(), 1U);
-  EXPECT_EQ(formats[1]["notes"].items[0].text, split);
-  EXPECT_FALSE(formats[2].Has("refused"));
-  EXPECT_FALSE(formats[2].Has("notes"));
+  EXPECT_EQ(formats[0].at("refused"), refused);
+  EXPECT_FALSE(formats[0].contains("notes"));
+  EXPECT_FALSE(formats[1].contains("refused"));
+  EXPECT_EQ(formats[1].at("notes"), nlohmann::json::array({split}));
+  EXPECT_FALSE(formats[2].contains("refused"));
+  EXPECT_FALSE(formats[2].contains("notes"));
 }
 
 // Damaged and hostile recordings give a summary up to the damage, never a failure.
@@ -333,9 +330,8 @@ TEST(RecordingInfo, DamagedRecordingsSayWhereTheWalkStopped) {
     EXPECT_EQ(info.end.offset, c.offset);
     EXPECT_EQ(info.tmats_status, c.tmats);
     EXPECT_FALSE(RecordingEndText(info.end).empty());
-    test::JsonValue json;
-    std::string error;
-    EXPECT_TRUE(test::ParseJson(RecordingInfoJson(info), json, error)) << error;
+    const std::string json = RecordingInfoJson(info);
+    EXPECT_TRUE(nlohmann::json::accept(json)) << json;
   }
 }
 
@@ -355,7 +351,7 @@ TEST(RecordingInfo, RecordingThatCannotBeOpened) {
 }
 
 // TMATS texts are the recorder's: control characters and bytes that are not UTF-8
-// reach neither the terminal nor the JSON raw.
+// reach neither the terminal nor the JSON raw; in the JSON such a byte reads U+FFFD.
 TEST(RecordingInfo, HostileTmatsTextsAreEscaped) {
   const std::string source = "\x1B[31mRED\"\\\xFF";
   const std::string text =
@@ -374,10 +370,8 @@ TEST(RecordingInfo, HostileTmatsTextsAreEscaped) {
   EXPECT_EQ(shown.find('\x1B'), std::string::npos);
   EXPECT_NE(shown.find("\\x1B[31mRED"), std::string::npos);
 
-  test::JsonValue json;
-  std::string error;
-  ASSERT_TRUE(test::ParseJson(RecordingInfoJson(info), json, error)) << error;
-  EXPECT_EQ(json["channels"].items.at(0)["source"].text, "\x1B[31mRED\"\\\xC3\xBF");
+  const auto json = nlohmann::json::parse(RecordingInfoJson(info));
+  EXPECT_EQ(json.at("channels").at(0).at("source"), "\x1B[31mRED\"\\\xEF\xBF\xBD");
 }
 
 TEST(RecordingInfo, StatisticsCellsAsTheProgressDialogShowsThem) {
@@ -397,75 +391,70 @@ TEST(RecordingInfo, JsonHasEveryKeyWithItsType) {
   test::WriteWholeFile(dir.File("synth.c10"), test::SyntheticPcmRecording());
   RecordingInfo info;
   ASSERT_TRUE(FillRecordingInfo(dir.File("synth.c10"), info));
-  test::JsonValue json;
-  std::string error;
-  ASSERT_TRUE(test::ParseJson(RecordingInfoJson(info), json, error)) << error;
-  using Type = test::JsonValue::Type;
-  auto expect_keys = [](const test::JsonValue& object,
-                        const std::vector<std::pair<std::string, Type>>& keys) {
-    ASSERT_EQ(object.type, Type::Object);
+  const auto json = nlohmann::json::parse(RecordingInfoJson(info));
+  // Each key with the type name nlohmann gives its value ("number", "string", ...).
+  using Keys = std::vector<std::pair<std::string, std::string>>;
+  auto expect_keys = [](const nlohmann::json& object, const Keys& keys) {
+    ASSERT_TRUE(object.is_object());
     for (const auto& [key, type] : keys) {
-      ASSERT_TRUE(object.Has(key)) << key;
-      EXPECT_EQ(object[key].type, type) << key;
+      ASSERT_TRUE(object.contains(key)) << key;
+      EXPECT_EQ(object.at(key).type_name(), type) << key;
     }
   };
-  expect_keys(json, {{"size", Type::Number},
-                     {"packets", Type::Number},
-                     {"types", Type::Array},
-                     {"irig_time", Type::Number},
-                     {"channels", Type::Array},
-                     {"pcm_formats", Type::Array},
-                     {"end", Type::Object},
-                     {"tmats", Type::Object}});
-  EXPECT_EQ(json["packets"].number, 7.0);
-  EXPECT_NEAR(json["irig_time"].number, test::kSyntheticIrigTime, 1e-6);
-  EXPECT_EQ(json["irig_time_text"].text, "366:12:34:56.780000");
-  EXPECT_EQ(json["end"]["reason"].text, "packet_cut");
+  expect_keys(json, {{"size", "number"},
+                     {"packets", "number"},
+                     {"types", "array"},
+                     {"irig_time", "number"},
+                     {"channels", "array"},
+                     {"pcm_formats", "array"},
+                     {"end", "object"},
+                     {"tmats", "object"}});
+  EXPECT_EQ(json.at("packets"), 7);
+  EXPECT_NEAR(json.at("irig_time").get<double>(), test::kSyntheticIrigTime, 1e-6);
+  EXPECT_EQ(json.at("irig_time_text"), "366:12:34:56.780000");
+  EXPECT_EQ(json.at("end").at("reason"), "packet_cut");
 
-  ASSERT_EQ(json["types"].items.size(), 13U);
-  for (const auto& row : json["types"].items) {
-    expect_keys(row, {{"label", Type::String},
-                      {"count", Type::Number},
-                      {"channel", Type::Number},
-                      {"last_time", Type::Number},
-                      {"interval", Type::Number}});
+  ASSERT_EQ(json.at("types").size(), 13U);
+  for (const auto& row : json.at("types")) {
+    expect_keys(row, {{"label", "string"},
+                      {"count", "number"},
+                      {"channel", "number"},
+                      {"last_time", "number"},
+                      {"interval", "number"}});
   }
-  EXPECT_EQ(json["types"].items[2]["label"].text, "0x09 PCM F1");
-  EXPECT_EQ(json["types"].items[2]["count"].number, 4.0);
+  EXPECT_EQ(json.at("types").at(2).at("label"), "0x09 PCM F1");
+  EXPECT_EQ(json.at("types").at(2).at("count"), 4);
 
-  ASSERT_EQ(json["channels"].items.size(), 3U);
-  for (const auto& channel : json["channels"].items) {
-    expect_keys(channel, {{"track", Type::Number},
-                          {"type", Type::String},
-                          {"source", Type::String},
-                          {"link", Type::String}});
+  ASSERT_EQ(json.at("channels").size(), 3U);
+  for (const auto& channel : json.at("channels")) {
+    expect_keys(channel,
+                {{"track", "number"}, {"type", "string"}, {"source", "string"}, {"link", "string"}});
   }
-  EXPECT_EQ(json["channels"].items[1]["type"].text, "PCMIN");
-  EXPECT_EQ(json["channels"].items[1]["link"].text, "LINK-A");
+  EXPECT_EQ(json.at("channels").at(1).at("type"), "PCMIN");
+  EXPECT_EQ(json.at("channels").at(1).at("link"), "LINK-A");
 
-  ASSERT_EQ(json["pcm_formats"].items.size(), 2U);
-  const std::vector<std::pair<std::string, Type>> format_keys = {
-      {"group", Type::Number},
-      {"link", Type::String},
-      {"channel", Type::Number},
-      {"words_per_frame", Type::Number},
-      {"common_word_length", Type::Number},
-      {"fsp", Type::String},
-      {"fsp_radix", Type::String},
-      {"fsp_length", Type::Number},
-      {"subframes", Type::Number},
-      {"sync_method", Type::String},
-      {"sfid_word", Type::Number},
-      {"sfid_start_bit", Type::Number},
-      {"first_frame", Type::Number},
-      {"last_frame", Type::Number},
-      {"frames_per_interrupt", Type::Number},
-      {"bit_rate", Type::Number},
-      {"valid", Type::Bool},
-      {"message", Type::String}};
-  for (const auto& format : json["pcm_formats"].items) expect_keys(format, format_keys);
-  EXPECT_TRUE(json["pcm_formats"].items[0]["valid"].boolean);
-  EXPECT_FALSE(json["pcm_formats"].items[1]["valid"].boolean);
+  ASSERT_EQ(json.at("pcm_formats").size(), 2U);
+  const Keys format_keys = {{"group", "number"},
+                            {"link", "string"},
+                            {"channel", "number"},
+                            {"words_per_frame", "number"},
+                            {"common_word_length", "number"},
+                            {"fsp", "string"},
+                            {"fsp_radix", "string"},
+                            {"fsp_length", "number"},
+                            {"subframes", "number"},
+                            {"sync_method", "string"},
+                            {"sfid_word", "number"},
+                            {"sfid_start_bit", "number"},
+                            {"first_frame", "number"},
+                            {"last_frame", "number"},
+                            {"frames_per_interrupt", "number"},
+                            {"bit_rate", "number"},
+                            {"valid", "boolean"},
+                            {"message", "string"}};
+  for (const auto& format : json.at("pcm_formats")) expect_keys(format, format_keys);
+  EXPECT_EQ(json.at("pcm_formats").at(0).at("valid"), true);
+  EXPECT_EQ(json.at("pcm_formats").at(1).at("valid"), false);
 }
 
 TEST(RecordingInfo, TextShowsTheDialogLabelsAndTheFormats) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,17 @@ TEST_F(ArkCommand, JsonHoldsTheSameFacts) {
        }) {
     EXPECT_NE(out.find(part), std::string::npos) << part << "\nin\n" << out;
   }
-  EXPECT_EQ(out.front(), '{');
   EXPECT_EQ(out.substr(out.size() - 2), "}\n");
+  // One JSON document (the frames are written as they are read), members in this order.
+  const auto json = nlohmann::ordered_json::parse(out, nullptr, false);
+  ASSERT_TRUE(json.is_object()) << out;
+  std::vector<std::string> keys;
+  for (const auto& member : json.items()) keys.push_back(member.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"file", "fields", "record_size", "record_count",
+                                            "trailing_bytes", "first_time_stamp",
+                                            "last_time_stamp", "problems", "frames_decodable",
+                                            "frames"}));
+  EXPECT_EQ(json.at("frames").size(), 1U);
 }
 
 TEST_F(ArkCommand, HeaderOnlyArchiveHasNoTimeStamps) {
@@ -149,11 +159,13 @@ TEST_F(ArkCommand, ControlCharactersFromTheFileAreNotPrinted) {
   test::WriteWholeFile(dir.File("ODD.ARK"), bytes);
   std::string out = Run(dir.File("ODD.ARK"));
   EXPECT_NE(out.find("Serial Data Setup Filename: ?\xFFTUP.B72\n"), std::string::npos) << out;
+  // In JSON the escape is escaped and the byte that is not UTF-8 reads U+FFFD.
   out = Run(dir.File("ODD.ARK") + " --json");
-  EXPECT_NE(out.find("\"value\": \"\\u001b\\ufffdTUP.B72\""), std::string::npos) << out;
-  EXPECT_NE(out.find("\"problems\": [\"the header text holds control characters\"]"),
-            std::string::npos)
-      << out;
+  EXPECT_NE(out.find("\"value\": \"\\u001b\xEF\xBF\xBDTUP.B72\""), std::string::npos) << out;
+  const auto json = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << out;
+  EXPECT_EQ(json.at("problems"),
+            nlohmann::json::array({"the header text holds control characters"}));
 }
 
 // Two records of 256 MB each (a sparse file, the size a damaged header can claim):

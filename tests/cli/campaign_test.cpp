@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ch10/synthetic.h"
-#include "common/json_value.h"
 #include "common/test_files.h"
 
 namespace {
@@ -72,18 +72,15 @@ TEST(Campaign, GnuParallelRecipeConvertsEachRecordingAndResumesTheFailures) {
   for (const char* name : {"a", "b", "c"}) {
     const fs::path project = out / name;
     EXPECT_TRUE(fs::exists(project / (std::string(1, static_cast<char>(name[0] - 32)) + ".PRJ")));
-    tessel::test::JsonValue json;
-    std::string error;
-    ASSERT_TRUE(tessel::test::ParseJson(
-        tessel::test::ReadTextFile((project / "summary.json").string()), json, error))
-        << name;
-    EXPECT_EQ(json["run"]["status"].text, "complete") << name;
+    const auto json = nlohmann::json::parse(
+        tessel::test::ReadTextFile((project / "summary.json").string()), nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << name;
+    EXPECT_EQ(json.at("run").at("status"), "complete") << name;
   }
-  tessel::test::JsonValue failed;
-  std::string error;
-  ASSERT_TRUE(tessel::test::ParseJson(
-      tessel::test::ReadTextFile((out / "junk" / "summary.json").string()), failed, error));
-  EXPECT_EQ(failed["error"]["exit"].number, 1);
+  const auto failed = nlohmann::json::parse(
+      tessel::test::ReadTextFile((out / "junk" / "summary.json").string()), nullptr, false);
+  ASSERT_FALSE(failed.is_discarded());
+  EXPECT_EQ(failed.at("error").at("exit"), 1);
 
   // The failed recording replaced by a good one: the second run converts only it.
   ASSERT_TRUE(tessel::WriteSyntheticRecording(options, (in / "junk.c10").string()).ok);

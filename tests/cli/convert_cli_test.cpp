@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ch10/synthetic.h"
-#include "common/json_value.h"
 #include "common/test_files.h"
 #include "setup/ddbase_file.h"
 #include "setup/stream_config.h"
@@ -96,30 +96,27 @@ TEST_F(ConvertCli, JsonSummaryNamesEveryStream) {
   // Progress lines (standard error) come first; the document is the rest.
   const std::size_t start = output.find("\n{\n");
   ASSERT_NE(start, std::string::npos) << output;
-  tessel::test::JsonValue json;
-  std::string error;
-  ASSERT_TRUE(tessel::test::ParseJson(output.substr(start), json, error)) << error << "\n"
-                                                                          << output;
-  EXPECT_EQ(json["setup_files"].items.size(), 3U * 3U + 2U);
-  const tessel::test::JsonValue& run = json["run"];
-  EXPECT_TRUE(run["converted"].boolean);
-  ASSERT_EQ(run["streams"].items.size(), 3U);
-  const double channels[] = {2, 3, 10};
-  const double lost[] = {1, 2, 0};
+  const auto json = nlohmann::json::parse(output.substr(start), nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << output;
+  EXPECT_EQ(json.at("setup_files").size(), 3U * 3U + 2U);
+  const auto& run = json.at("run");
+  EXPECT_EQ(run.at("converted"), true);
+  ASSERT_EQ(run.at("streams").size(), 3U);
+  const int channels[] = {2, 3, 10};
+  const int lost[] = {1, 2, 0};
   for (std::size_t i = 0; i < 3; ++i) {
-    const tessel::test::JsonValue& s = run["streams"].items[i];
-    EXPECT_EQ(s["index"].number, static_cast<double>(i));
-    EXPECT_EQ(s["channel"].number, channels[i]);
-    EXPECT_EQ(s["lost"].number, lost[i]) << i;
-    EXPECT_GT(s["frames"].number, 400.0);
-    EXPECT_GT(s["records"].number, 0.0);
+    const auto& s = run.at("streams").at(i);
+    EXPECT_EQ(s.at("index"), i);
+    EXPECT_EQ(s.at("channel"), channels[i]);
+    EXPECT_EQ(s.at("lost"), lost[i]) << i;
+    EXPECT_GT(s.at("frames").get<double>(), 400.0);
+    EXPECT_GT(s.at("records").get<double>(), 0.0);
     const std::string archive = "PLAN_STREAM_" + std::to_string(i + 1) + ".ARK";
-    EXPECT_EQ(fs::path(s["archive"].text).filename(), archive);
-    EXPECT_EQ(s["archive_bytes"].number,
-              static_cast<double>(fs::file_size(dir_.path() / "out" / archive)));
-    EXPECT_TRUE(s["archive_ok"].boolean);
+    EXPECT_EQ(fs::path(s.at("archive").get<std::string>()).filename(), archive);
+    EXPECT_EQ(s.at("archive_bytes"), fs::file_size(dir_.path() / "out" / archive));
+    EXPECT_EQ(s.at("archive_ok"), true);
   }
-  EXPECT_TRUE(run["incomplete_archives"].items.empty());
+  EXPECT_EQ(run.at("incomplete_archives"), nlohmann::json::array());
 }
 
 // A recording that ends after its setup record: the streams are set up and their files
@@ -216,20 +213,16 @@ TEST_F(ConvertCli, StreamOfAFormatWithAbsurdValuesIsRefused) {
     std::string rest = output.substr(0, start) + output.substr(end + 1);
     if (rest.find('\n') == 0) rest.erase(0, 1);
     EXPECT_EQ(rest, "tessel-cli convert: " + refusal + "\n");
-    tessel::test::JsonValue json;
-    std::string error;
-    ASSERT_TRUE(tessel::test::ParseJson(output.substr(start, end + 1 - start), json, error))
-        << error << output;
-    ASSERT_EQ(json["errors"].items.size(), 1U) << output;
-    EXPECT_EQ(json["errors"].items[0].text, refusal);
+    const auto json = nlohmann::json::parse(output.substr(start, end + 1 - start), nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << output;
+    EXPECT_EQ(json.at("errors"), nlohmann::json::array({refusal})) << output;
     EXPECT_TRUE(fs::is_empty(dir_.path() / "out"));
 
     const std::string info = RunCli("info bad.c10", status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(info.find("  REFUSED: " + c.reason + "\n"), std::string::npos) << info;
-    const std::string info_json = RunCli("info bad.c10 --json", status);
-    ASSERT_TRUE(tessel::test::ParseJson(info_json, json, error)) << error;
-    EXPECT_EQ(json["pcm_formats"].items.at(0)["refused"].text, c.reason);
+    const auto info_json = nlohmann::json::parse(RunCli("info bad.c10 --json", status));
+    EXPECT_EQ(info_json.at("pcm_formats").at(0).at("refused"), c.reason);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,7 +24,6 @@
 #include "ch10/data_types.h"
 #include "ch10/packet.h"
 #include "ch10/synthetic.h"
-#include "common/json_value.h"
 #include "common/test_files.h"
 
 namespace {
@@ -216,36 +216,35 @@ TEST(ConvertDamaged, EveryDamagedRecordingEndsWithAnExplainedStatus) {
     ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal;
     // 0 complete, 1 nothing converted (or not a recording at all), 3 partial.
     ASSERT_TRUE(run.status == 0 || run.status == 1 || run.status == 3) << run.status;
-    tessel::test::JsonValue json;
-    std::string error;
-    ASSERT_TRUE(tessel::test::ParseJson(run.output, json, error)) << error << "\n" << run.output;
+    const auto json = nlohmann::json::parse(run.output, nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << run.output;
 
-    const auto& report = json["run"];
-    const bool converted = report.type == tessel::test::JsonValue::Type::Object &&
-                           report["converted"].boolean &&
-                           report["incomplete_archives"].items.empty();
-    const bool complete = converted && report["status"].text == "complete";
-    EXPECT_EQ(run.status == 0, complete && json["errors"].items.empty()) << run.output;
+    // A file that is not a recording at all gives only the "error" object.
+    const auto report = json.value("run", nlohmann::json());
+    const bool converted = report.is_object() && report.at("converted") == true &&
+                           report.at("incomplete_archives").empty();
+    const bool complete = converted && report.at("status") == "complete";
+    EXPECT_EQ(run.status == 0, complete && json.value("errors", nlohmann::json::array()).empty()) << run.output;
     EXPECT_EQ(run.status == 3, converted && !complete) << run.output;
-    if (report.type == tessel::test::JsonValue::Type::Object) {
+    if (report.is_object()) {
       // The summary says where and why the walk ended.
-      const std::string end = report["end"]["reason"].text;
+      const std::string end = report.at("end").at("reason");
       if (damage.walk == Walk::kWhole) {
         EXPECT_EQ(end, "complete") << run.output;
       }
       if (damage.walk == Walk::kStopsEarly) {
         EXPECT_NE(end, "complete") << run.output;
-        EXPECT_LT(report["end"]["offset"].number, static_cast<double>(bytes.size()));
-        EXPECT_FALSE(report["end"]["text"].text.empty());
+        EXPECT_LT(report.at("end").at("offset").get<std::size_t>(), bytes.size());
+        EXPECT_FALSE(report.at("end").at("text").get<std::string>().empty());
       }
-      for (const auto& stream : report["streams"].items) {
+      for (const auto& stream : report.at("streams")) {
         // A whole archive holds at least its header; an incomplete one says why.
-        if (stream["archive_ok"].boolean) {
-          EXPECT_GE(stream["archive_bytes"].number, 5120.0);
+        if (stream.at("archive_ok") == true) {
+          EXPECT_GE(stream.at("archive_bytes").get<std::int64_t>(), 5120);
         } else {
-          EXPECT_TRUE(stream["error"].IsString()) << run.output;
+          EXPECT_TRUE(stream.at("error").is_string()) << run.output;
         }
-        EXPECT_LE(stream["lost"].number, stream["frames"].number);
+        EXPECT_LE(stream.at("lost").get<std::uint64_t>(), stream.at("frames").get<std::uint64_t>());
       }
     }
     if (damage.name == "intact") {

@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ch10/synthetic.h"
-#include "common/json_value.h"
 #include "common/test_files.h"
 
 namespace {
@@ -47,18 +47,16 @@ struct Reported {
 
 Reported ReadReport(const std::string& output) {
   Reported r;
-  tessel::test::JsonValue json;
-  std::string error;
-  if (!tessel::test::ParseJson(output, json, error)) return r;
+  const auto json = nlohmann::json::parse(output, nullptr, false);
+  if (json.is_discarded()) return r;
   r.parsed = true;
-  for (const auto& file : json["setup_files"].items)
-    r.whole[file["path"].text] = file["written"].boolean;
-  const auto& run = json["run"];
-  for (const auto& stream : run["streams"].items) {
-    if (stream["archive"].IsString())
-      r.whole[stream["archive"].text] = stream["archive_ok"].boolean;
+  for (const auto& file : json.at("setup_files")) r.whole[file.at("path")] = file.at("written");
+  const auto& run = json.at("run");
+  if (run.is_null()) return r;  // no run was made
+  for (const auto& stream : run.at("streams")) {
+    if (stream.at("archive").is_string()) r.whole[stream.at("archive")] = stream.at("archive_ok");
   }
-  for (const auto& path : run["incomplete_archives"].items) r.incomplete_archives.insert(path.text);
+  for (const auto& path : run.at("incomplete_archives")) r.incomplete_archives.insert(path);
   return r;
 }
 

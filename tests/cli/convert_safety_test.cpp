@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ch10/synthetic.h"
-#include "common/json_value.h"
 #include "common/test_files.h"
 
 namespace {
@@ -196,11 +196,12 @@ TEST_F(ConvertSafety, WrongInputsAreRefusedWithOneLineAndNothingWritten) {
       EXPECT_EQ(o.errors.rfind("tessel-cli " + args[0] + ": ", 0), 0u) << label << o.errors;
       EXPECT_NE(o.errors.find(c.says), std::string::npos) << label << "\n" << o.errors;
       if (json) {
-        tessel::test::JsonValue value;
-        std::string error;
-        ASSERT_TRUE(tessel::test::ParseJson(o.run.output, value, error)) << label << o.run.output;
-        EXPECT_NE(value["error"]["message"].text.find(c.says), std::string::npos) << label;
-        EXPECT_EQ(value["error"]["exit"].number, c.exit) << label;
+        const auto value = nlohmann::json::parse(o.run.output, nullptr, false);
+        ASSERT_FALSE(value.is_discarded()) << label << o.run.output;
+        EXPECT_NE(value.at("error").at("message").get<std::string>().find(c.says),
+                  std::string::npos)
+            << label;
+        EXPECT_EQ(value.at("error").at("exit"), c.exit) << label;
       } else {
         EXPECT_EQ(o.run.output, "") << label;
       }
@@ -444,15 +445,14 @@ TEST_F(ConvertSignals, InterruptedRunSaysAbortedInTheSummaryJsonAndLog) {
   const CliRun r = run.Wait();
   if (r.status == 0) GTEST_SKIP() << "the run ended before the signal came";
   EXPECT_EQ(r.status, 130) << run.Errors();
-  tessel::test::JsonValue json;
-  std::string error;
-  ASSERT_TRUE(tessel::test::ParseJson(r.output, json, error)) << r.output;
-  EXPECT_EQ(json["run"]["status"].text, "aborted");
-  EXPECT_EQ(json["error"]["exit"].number, 130);
+  const auto json = nlohmann::json::parse(r.output, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << r.output;
+  EXPECT_EQ(json.at("run").at("status"), "aborted");
+  EXPECT_EQ(json.at("error").at("exit"), 130);
   EXPECT_NE(tessel::test::ReadTextFile((out() / "PLAN.log").string()).find("RUN STATUS: aborted"),
             std::string::npos);
-  for (const auto& stream : json["run"]["streams"].items) {
-    const Outcome ark = RunTool({"ark", stream["archive"].text}, dir_.path());
+  for (const auto& stream : json.at("run").at("streams")) {
+    const Outcome ark = RunTool({"ark", stream.at("archive")}, dir_.path());
     EXPECT_EQ(ark.run.status, 0) << ark.errors;
   }
 }

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/recording_fixtures.h"
 #include "ch10/synthetic.h"
-#include "common/json_value.h"
 #include "common/test_files.h"
 
 namespace tessel {
@@ -19,37 +19,34 @@ std::string Quoted(const std::string& path) {
 }
 
 // Runs "info <path> --json" and reads its output back; fails the test when the output
-// is not one JSON object or the status is not 0.
-test::JsonValue InfoJson(const std::string& path) {
+// is not one JSON object (an empty object then) or the status is not 0.
+nlohmann::json InfoJson(const std::string& path) {
   int status = -1;
   const std::string output = test::RunCli("info " + Quoted(path) + " --json", status);
   EXPECT_EQ(status, 0) << output;
-  test::JsonValue json;
-  std::string error;
-  EXPECT_TRUE(test::ParseJson(output, json, error)) << error << "\n" << output;
-  EXPECT_EQ(json.type, test::JsonValue::Type::Object);
-  return json;
+  const auto json = nlohmann::json::parse(output, nullptr, false);
+  EXPECT_TRUE(json.is_object()) << output;
+  return json.is_object() ? json : nlohmann::json::object();
 }
 
-void ExpectJsonMatchesBytes(const test::JsonValue& json, const std::vector<std::uint8_t>& bytes) {
+void ExpectJsonMatchesBytes(const nlohmann::json& json, const std::vector<std::uint8_t>& bytes) {
   const test::NaiveWalk walk = test::WalkPacketLengths(bytes);
-  EXPECT_EQ(json["size"].number, static_cast<double>(bytes.size()));
-  EXPECT_EQ(json["packets"].number, static_cast<double>(walk.packets));
-  ASSERT_EQ(json["types"].items.size(), 13U);
+  EXPECT_EQ(json.at("size"), bytes.size());
+  EXPECT_EQ(json.at("packets"), walk.packets);
+  ASSERT_EQ(json.at("types").size(), 13U);
   std::vector<std::string> labels;
-  for (const auto& row : json["types"].items) labels.push_back(row["label"].text);
-  for (const auto& row : json["types"].items) {
-    EXPECT_EQ(row["count"].number,
-              static_cast<double>(test::ExpectedRowCount(walk, labels, row["label"].text)))
-        << row["label"].text;
+  for (const auto& row : json.at("types")) labels.push_back(row.at("label"));
+  for (const auto& row : json.at("types")) {
+    EXPECT_EQ(row.at("count"), test::ExpectedRowCount(walk, labels, row.at("label")))
+        << row.at("label");
   }
   const auto channels = test::EnabledChannelsInText(bytes);
-  ASSERT_EQ(json["channels"].items.size(), channels.size());
+  ASSERT_EQ(json.at("channels").size(), channels.size());
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    const test::JsonValue& c = json["channels"].items[i];
-    EXPECT_EQ(c["track"].number, channels[i].track) << i;
-    EXPECT_EQ(c["type"].text, channels[i].type) << i;
-    EXPECT_EQ(c["source"].text, channels[i].source) << i;
+    const auto& c = json.at("channels").at(i);
+    EXPECT_EQ(c.at("track"), channels[i].track) << i;
+    EXPECT_EQ(c.at("type"), channels[i].type) << i;
+    EXPECT_EQ(c.at("source"), channels[i].source) << i;
   }
 }
 
@@ -57,14 +54,14 @@ TEST(InfoCli, SampleRecordingsAsJson) {
   if (!test::RecordingsAvailable()) GTEST_SKIP() << "sample recordings not found";
   for (const char* name : {"discrete.c10", "ethernet.c10", "event.c10", "sample.c10"}) {
     SCOPED_TRACE(name);
-    const test::JsonValue json = InfoJson(test::RecordingPath(name));
+    const auto json = InfoJson(test::RecordingPath(name));
     ExpectJsonMatchesBytes(json, test::ReadWholeFile(test::RecordingPath(name)));
-    EXPECT_TRUE(json["pcm_formats"].items.empty());
+    EXPECT_EQ(json.at("pcm_formats"), nlohmann::json::array());
   }
   // Month-and-year time: 17 October 2018 is day 290.
-  const test::JsonValue ethernet = InfoJson(test::RecordingPath("ethernet.c10"));
-  EXPECT_EQ(ethernet["irig_time_text"].text, "290:22:19:26.000000");
-  EXPECT_EQ(ethernet["end"]["reason"].text, "packet_cut");
+  const auto ethernet = InfoJson(test::RecordingPath("ethernet.c10"));
+  EXPECT_EQ(ethernet.at("irig_time_text"), "290:22:19:26.000000");
+  EXPECT_EQ(ethernet.at("end").at("reason"), "packet_cut");
 }
 
 TEST(InfoCli, SampleRecordingAsText) {
@@ -86,20 +83,20 @@ TEST(InfoCli, SyntheticRecordingWithPcmFormats) {
   test::TempDir dir;
   const auto bytes = test::SyntheticPcmRecording();
   test::WriteWholeFile(dir.File("synth.c10"), bytes);
-  const test::JsonValue json = InfoJson(dir.File("synth.c10"));
+  const auto json = InfoJson(dir.File("synth.c10"));
   ExpectJsonMatchesBytes(json, bytes);
-  EXPECT_NEAR(json["irig_time"].number, test::kSyntheticIrigTime, 1e-6);
-  ASSERT_EQ(json["pcm_formats"].items.size(), 2U);
-  const test::JsonValue& good = json["pcm_formats"].items[0];
-  EXPECT_EQ(good["link"].text, "FMT1");
-  EXPECT_EQ(good["channel"].number, 3.0);
-  EXPECT_EQ(good["words_per_frame"].number, 21.0);
-  EXPECT_EQ(good["fsp"].text, "111110101111001100100000");
-  EXPECT_EQ(good["sync_method"].text, "SFID");
-  EXPECT_TRUE(good["valid"].boolean);
-  const test::JsonValue& bad = json["pcm_formats"].items[1];
-  EXPECT_FALSE(bad["valid"].boolean);
-  EXPECT_EQ(bad["message"].text, "Too Many Subframes, Max is 1024");
+  EXPECT_NEAR(json.at("irig_time").get<double>(), test::kSyntheticIrigTime, 1e-6);
+  ASSERT_EQ(json.at("pcm_formats").size(), 2U);
+  const auto& good = json.at("pcm_formats").at(0);
+  EXPECT_EQ(good.at("link"), "FMT1");
+  EXPECT_EQ(good.at("channel"), 3);
+  EXPECT_EQ(good.at("words_per_frame"), 21);
+  EXPECT_EQ(good.at("fsp"), "111110101111001100100000");
+  EXPECT_EQ(good.at("sync_method"), "SFID");
+  EXPECT_EQ(good.at("valid"), true);
+  const auto& bad = json.at("pcm_formats").at(1);
+  EXPECT_EQ(bad.at("valid"), false);
+  EXPECT_EQ(bad.at("message"), "Too Many Subframes, Max is 1024");
 }
 
 // A recording from "tessel-cli synth": the command line's two halves agree.
@@ -111,15 +108,15 @@ TEST(InfoCli, RecordingWrittenBySynth) {
           " --duration 1.5 --streams 2 --words 48 --wordlen 12 --subframes 16 --video 1",
       status);
   ASSERT_EQ(status, 0) << written;
-  const test::JsonValue json = InfoJson(dir.File("synth.c10"));
+  const auto json = InfoJson(dir.File("synth.c10"));
   ExpectJsonMatchesBytes(json, test::ReadWholeFile(dir.File("synth.c10")));
-  EXPECT_EQ(json["end"]["reason"].text, "complete");
-  ASSERT_EQ(json["pcm_formats"].items.size(), 2U);
-  for (const auto& format : json["pcm_formats"].items) {
-    EXPECT_EQ(format["words_per_frame"].number, 48.0);
-    EXPECT_EQ(format["common_word_length"].number, 12.0);
-    EXPECT_EQ(format["subframes"].number, 16.0);
-    EXPECT_TRUE(format["valid"].boolean) << format["message"].text;
+  EXPECT_EQ(json.at("end").at("reason"), "complete");
+  ASSERT_EQ(json.at("pcm_formats").size(), 2U);
+  for (const auto& format : json.at("pcm_formats")) {
+    EXPECT_EQ(format.at("words_per_frame"), 48);
+    EXPECT_EQ(format.at("common_word_length"), 12);
+    EXPECT_EQ(format.at("subframes"), 16);
+    EXPECT_EQ(format.at("valid"), true) << format.at("message");
   }
 }
 
