@@ -9,7 +9,8 @@
 # beside the checkout and a set of generated recordings covering the PCM layouts, word
 # lengths, subframes, noise, trailing patterns, video and raw streams. Every file each
 # conversion writes (logs excepted: they hold clock times), the JSON summary without its
-# timing fields, and `info` (text and JSON) are compared. The generated inputs are made
+# timing fields, `info` (text and JSON), `ark` of each archive (text and JSON) and the
+# error output of a few failing commands are compared. The generated inputs are made
 # by both binaries and compared too; conversions run on the base's inputs so that both
 # converters see the same bytes.
 #
@@ -28,7 +29,7 @@ while (($#)); do
     --new) new_cli=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "compare-outputs: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -96,6 +97,14 @@ run_case() {
       >json.out 2>stderr.out) || status=$?
     (cd "$dir" && "$cli" info "$recording" >info.txt 2>&1 || true)
     (cd "$dir" && "$cli" info "$recording" --json 2>/dev/null | strip_timing >info.json || true)
+    # Each archive read back by "ark", as text and as JSON with its first frames.
+    local ark
+    for ark in "$dir"/p/*.ARK; do
+      [[ -f $ark ]] || continue
+      ark=p/$(basename "$ark")
+      (cd "$dir" && "$cli" ark "$ark" --frames 40 >"$ark.ark.txt" 2>&1 || true)
+      (cd "$dir" && "$cli" ark "$ark" --frames 40 --json >"$ark.ark.json" 2>/dev/null || true)
+    done
     strip_timing <"$dir/json.out" >"$dir/p/summary.json"
     echo "$status" >"$dir/p/exit-status"
     mv "$dir/info.txt" "$dir/info.json" "$dir/p/"
@@ -124,6 +133,33 @@ run_case demo "--duration 20 --streams 3 --bitrate 2000000 --video 1 --bit-offse
 for f in "$recordings"/*.c10; do
   [[ -f $f ]] && run_case "sample-$(basename "$f" .c10)" "" "" "$f"
 done
+
+# A run that fails: its JSON error object.
+run_failure() {  # NAME ARGS...
+  local name=$1 side cli status
+  shift
+  for side in base new; do
+    cli=$base_cli
+    [[ $side == new ]] && cli=$new_cli
+    mkdir -p "$out/$side/$name"
+    status=0
+    (cd "$work" && "$cli" "$@" >"$out/$side/$name/stdout" 2>"$out/$side/$name/stderr") ||
+      status=$?
+    echo "$status" >"$out/$side/$name/exit-status"
+  done
+  if diff -rq "$out/base/$name" "$out/new/$name" >/dev/null; then
+    printf '%-28s same (3 files)\n' "$name"
+  else
+    printf '%-28s DIFFERENT: %s\n' "$name" "$(diff -rq "$out/base/$name" "$out/new/$name" |
+      sed -e "s|$out/base/$name/||g" -e "s|$out/new/$name/||g" | tr '\n' ';')"
+    failures=$((failures + 1))
+  fi
+}
+printf 'not a recording\n' >"$work/not-a-recording.c10"
+run_failure error-convert convert not-a-recording.c10 --project missing-dir/x.prj --json
+run_failure error-info info no-such-file.c10 --json
+run_failure error-ark ark not-a-recording.c10 --json
+run_failure error-usage convert --json
 
 # Generated layouts.
 run_case throughput-16 "--duration 3 --streams 2 --bit-offset 3" ""
