@@ -144,17 +144,27 @@ void PrintJson(const ArkReader& reader, const std::string& first, const std::str
   JsonArrayStream out(head, "frames", JsonLayout::Rows, [](std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
   });
-  frames.ForEach([&out](std::size_t, const ShownFrame& frame) {
+  // One element refilled for each frame, members in the order written: building a new
+  // object per frame (an allocation per member) made long listings three times slower.
+  Json element = {{"record", 0},
+                  {"frame", 0},
+                  {"time", ""},
+                  {"subframe_id", 0},
+                  {"header_words", Json::array()},
+                  {"time_is_bcd", false},
+                  {"marker_ok", false}};
+  frames.ForEach([&out, &element](std::size_t, const ShownFrame& frame) {
     const ArkFrameHeader& h = frame.header;
-    Json words = Json::array();
+    element["record"] = frame.record;
+    element["frame"] = frame.frame;
+    element["time"] = FrameTimeText(h.time);
+    element["subframe_id"] = h.subframe_id;
+    Json& words = element["header_words"];
+    words.clear();
     for (std::uint16_t word : h.words) words.push_back(WordText(word));
-    out.Add({{"record", frame.record},
-             {"frame", frame.frame},
-             {"time", FrameTimeText(h.time)},
-             {"subframe_id", h.subframe_id},
-             {"header_words", std::move(words)},
-             {"time_is_bcd", h.time_is_bcd},
-             {"marker_ok", h.marker_ok}});
+    element["time_is_bcd"] = h.time_is_bcd;
+    element["marker_ok"] = h.marker_ok;
+    out.Add(element);
   });
   out.Finish();
 }

@@ -1,8 +1,10 @@
 #include "app/json_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace tessel {
@@ -18,27 +20,57 @@ void AppendNewLine(std::string& out, std::size_t depth) {
   out.append(depth * kIndent, ' ');
 }
 
+template <typename Number>
+void AppendNumber(std::string& out, Number value) {
+  std::array<char, 32> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  out.append(buffer.data(), result.ptr);
+}
+
 void AppendDouble(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
   }
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out.append(buffer.data(), result.ptr);
+  AppendNumber(out, value);
+}
+
+// Printable ASCII without quote or backslash: what nlohmann writes between the quotes
+// unchanged. Most texts are; they skip the serializer, which costs a few allocations.
+bool WrittenAsIs(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+}
+
+void AppendString(std::string& out, std::string_view text) {
+  if (!WrittenAsIs(text)) {
+    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
 }
 
 // A string, number, boolean or null as nlohmann writes it (doubles aside).
 void AppendScalar(std::string& out, const Json& value) {
   if (value.is_number_float()) {
     AppendDouble(out, value.get<double>());
-    return;
+  } else if (value.is_number_unsigned()) {
+    AppendNumber(out, value.get<std::uint64_t>());
+  } else if (value.is_number_integer()) {
+    AppendNumber(out, value.get<std::int64_t>());
+  } else if (value.is_boolean()) {
+    out += value.get<bool>() ? "true" : "false";
+  } else if (value.is_string()) {
+    AppendString(out, value.get_ref<const std::string&>());
+  } else {
+    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
-  out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void AppendKey(std::string& out, const std::string& key) {
-  AppendScalar(out, Json(key));
+void AppendKey(std::string& out, std::string_view key) {
+  AppendString(out, key);
   out += ": ";
 }
 
@@ -101,7 +133,7 @@ JsonArrayStream::JsonArrayStream(const Json& head, std::string_view key, JsonLay
     }
   }
   AppendNewLine(pending_, 1);
-  AppendKey(pending_, std::string(key));
+  AppendKey(pending_, key);
   pending_ += '[';
 }
 

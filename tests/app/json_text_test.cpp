@@ -55,6 +55,8 @@ TEST(JsonText, StringsAreEscapedAndInvalidUtf8Replaced) {
   for (const StringCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ScalarText(c.text), c.written);
+    EXPECT_EQ(ScalarText(c.text),
+              Json(c.text).dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 }
 
