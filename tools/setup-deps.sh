@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ ninja-build pkg-config
-          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
 # The tests: a decimal-comma locale (generated below) and setpriv, which runs a command
 # as the superuser without its capabilities, so that file permissions bind it.
 packages+=(locales util-linux)
