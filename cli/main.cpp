@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   tessel::cli::AddArkCommand(app);
   tessel::cli::AddInfoCommand(app);
   tessel::cli::AddConvertCommand(app);
+  tessel::cli::AddReportCommand(app);
   CLI11_PARSE(app, argc, argv);
   if (app.get_subcommands().empty()) {
     std::fputs(app.help().c_str(), stdout);
