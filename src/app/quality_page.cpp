@@ -85,7 +85,8 @@ void Timeline(std::string& html, const TimelineDrawing& d, const TimeSpan& span,
   }
   for (const TimelineMark& m : d.marks) {
     html += "<rect class=\"skip\" x=\"" + Px(m.x) + "\" y=\"0\" width=\"" + Px(m.width) +
-            "\" height=\"" + Px(kTrackHeight) + "\" fill=\"" + ColourText(kSkipColour) +
+            "\" height=\"" + Px(kTrackHeight * kSkipMarkHeight) + "\" fill=\"" +
+            ColourText(kSkipColour) +
             "\"><title>" + HtmlEscape(m.tip) + "</title></rect>\n";
   }
   const std::vector<AxisTick> ticks = TimelineAxis(span, d.width, kAxisTicks);

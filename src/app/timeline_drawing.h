@@ -65,6 +65,9 @@ struct TimelineDrawing {
 // range, in pixels.
 inline constexpr double kMinimumStretchWidth = 1.0;
 inline constexpr double kMinimumSkipWidth = 2.0;
+// Part of the track's height a skip mark covers, from its top: the stretch under it
+// stays visible.
+inline constexpr double kSkipMarkHeight = 0.4;
 
 // The drawing of `stream` over `span` on a track `width` pixels wide.
 TimelineDrawing DrawStreamTimeline(const QualityRecord& record, const StreamQuality& stream,
