@@ -71,7 +71,8 @@ void Timeline(std::string& html, const TimelineDrawing& d, const TimeSpan& span,
   const std::string width = Px(d.width);
   html += "<svg class=\"timeline\" width=\"" + width + "\" height=\"" + Px(kSvgHeight) +
           "\" viewBox=\"0 0 " + width + " " + Px(kSvgHeight) +
-          "\" role=\"img\" aria-label=\"Lock timeline of stream " + std::to_string(stream) +
+          "\" shape-rendering=\"crispEdges\" role=\"img\" aria-label=\"Lock timeline of stream " +
+          std::to_string(stream) +
           "\">\n";
   html += "<rect class=\"track\" x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" +
           Px(kTrackHeight) + "\" fill=\"" + ColourText(kNoDataColour) + "\"/>\n";
