@@ -214,7 +214,11 @@ void TFileProcessorDlg::ShowQuality(const QualityRecord& record) {
     }
   }
   // Below the grids, above the IRIG time and the buttons.
-  static_cast<QVBoxLayout*>(layout())->insertWidget(2, quality_);
+  if (auto* box_layout = qobject_cast<QVBoxLayout*>(layout())) {
+    box_layout->insertWidget(2, quality_);
+  } else {
+    layout()->addWidget(quality_);
+  }
   adjustSize();
 }
 

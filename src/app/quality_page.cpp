@@ -127,8 +127,8 @@ void Recording(std::string& html, const RecordingQuality& r) {
   Row(html, "First time", TimeCell(r.first_time));
   Row(html, "Last time", TimeCell(r.last_time));
   Row(html, "Year", r.year ? std::to_string(*r.year) : "-");
-  Row(html, "Bytes skipped",
-      std::to_string(r.bytes_skipped) + " in " + std::to_string(r.skipped.size()) + " ranges");
+  Row(html, "Bytes skipped", std::to_string(r.bytes_skipped));
+  Row(html, "Skipped ranges", std::to_string(r.skipped.size()));
   Row(html, "Bad header checksums", Count(r.bad_header_checksums));
   Row(html, "Bad data checksums", Count(r.bad_data_checksums));
   Row(html, "Time packets used",
@@ -150,8 +150,8 @@ void Recording(std::string& html, const RecordingQuality& r) {
               "</td><td>" + TimeCell(s.time_after) + "</td></tr>\n";
     }
     if (r.skipped.size() > kPageSkippedRows) {
-      html += "<tr><td colspan=\"5\">and " + std::to_string(r.skipped.size() - kPageSkippedRows) +
-              " more ranges</td></tr>\n";
+      html += "<tr><td colspan=\"5\">ranges not listed: " +
+              std::to_string(r.skipped.size() - kPageSkippedRows) + "</td></tr>\n";
     }
     html += "</table>\n";
   }

@@ -93,21 +93,22 @@ std::optional<TimeSpan> QualityTimeSpan(const QualityRecord& record) {
 
 std::string QualitySummaryText(const QualityRecord& record) {
   const RecordingQuality& r = record.recording;
-  std::string text = "quality: " + std::to_string(r.bytes_skipped) + " bytes skipped in " +
-                     std::to_string(r.skipped.size()) + " ranges, bad checksums " +
-                     Count(r.bad_header_checksums) + " header / " + Count(r.bad_data_checksums) +
-                     " data, sequence gaps " + Count(Gaps(r)) + " (" + Count(PacketsMissing(r)) +
-                     " packets missing)\n";
+  std::string text = "quality: bytes skipped " + std::to_string(r.bytes_skipped) + " (ranges " +
+                     std::to_string(r.skipped.size()) + "), bad header checksums " +
+                     Count(r.bad_header_checksums) + ", bad data checksums " +
+                     Count(r.bad_data_checksums) + ", sequence gaps " + Count(Gaps(r)) +
+                     " (packets missing " + Count(PacketsMissing(r)) + ")\n";
   const TimePacketCounts& t = r.time_packets;
-  text += "quality: time packets " + Count(t.used) + " used" +
-          (t.source_channel ? " from channel " + std::to_string(*t.source_channel) : "") + ", " +
-          Count(t.other_channels) + " of other channels, " + Count(t.invalid) + " invalid, " +
-          Count(t.out_of_order) + " out of order, " + Count(t.jumps) + " jumps\n";
+  text += "quality: time packets used " + Count(t.used) +
+          (t.source_channel ? " (channel " + std::to_string(*t.source_channel) + ")" : "") +
+          ", of other channels " + Count(t.other_channels) + ", invalid " + Count(t.invalid) +
+          ", out of order " + Count(t.out_of_order) + ", jumps " + Count(t.jumps) + "\n";
   for (const StreamQuality& s : record.streams) {
-    text += "quality: stream " + std::to_string(s.stream) + ": " + Decimal(s.percent_in_lock, 2) +
-            " % in lock, " + Count(s.missing) + " frames missing (" + Count(s.missing_no_data) +
-            " without data), " + Count(s.not_written) + " not written, " + Count(s.sfid_errors) +
-            " SFID errors, longest dropout " + LongestText(s) + "\n";
+    text += "quality: stream " + std::to_string(s.stream) + ": in lock " +
+            Decimal(s.percent_in_lock, 2) + " %, frames missing " + Count(s.missing) +
+            " (without data " + Count(s.missing_no_data) + "), not written " +
+            Count(s.not_written) + ", SFID errors " + Count(s.sfid_errors) +
+            ", longest dropout " + LongestText(s) + "\n";
   }
   return text;
 }
@@ -115,11 +116,12 @@ std::string QualitySummaryText(const QualityRecord& record) {
 std::vector<QualityLogLine> QualityLogLines(const QualityRecord& record) {
   std::vector<QualityLogLine> lines;
   const RecordingQuality& r = record.recording;
-  lines.push_back({"DATA QUALITY: " + std::to_string(r.bytes_skipped) + " BYTES SKIPPED IN " +
-                       std::to_string(r.skipped.size()) + " RANGES, " +
-                       Count(r.bad_header_checksums) + " BAD HEADER CHECKSUMS, " +
-                       Count(r.bad_data_checksums) + " BAD DATA CHECKSUMS, " + Count(Gaps(r)) +
-                       " SEQUENCE GAPS (" + Count(PacketsMissing(r)) + " PACKETS MISSING)",
+  lines.push_back({"DATA QUALITY: BYTES SKIPPED " + std::to_string(r.bytes_skipped) +
+                       " (RANGES " + std::to_string(r.skipped.size()) +
+                       "), BAD HEADER CHECKSUMS " + Count(r.bad_header_checksums) +
+                       ", BAD DATA CHECKSUMS " + Count(r.bad_data_checksums) +
+                       ", SEQUENCE GAPS " + Count(Gaps(r)) + " (PACKETS MISSING " +
+                       Count(PacketsMissing(r)) + ")",
                    0});
   for (std::size_t i = 0; i < r.skipped.size() && i < kMaxLoggedItems; ++i) {
     const SkippedRange& skip = r.skipped[i];
@@ -131,20 +133,22 @@ std::vector<QualityLogLine> QualityLogLines(const QualityRecord& record) {
   }
   if (r.skipped.size() > kMaxLoggedItems) {
     lines.push_back(
-        {"AND " + std::to_string(r.skipped.size() - kMaxLoggedItems) + " MORE SKIPPED RANGES", 255});
+        {"SKIPPED RANGES NOT LISTED: " + std::to_string(r.skipped.size() - kMaxLoggedItems),
+         255});
   }
   for (std::size_t i = 0; i < r.sequence_gaps.size() && i < kMaxLoggedItems; ++i) {
     const SequenceGap& gap = r.sequence_gaps[i];
-    lines.push_back({"CHANNEL " + std::to_string(gap.channel) + ": " + Count(gap.gaps) +
-                         " SEQUENCE GAPS, " + Count(gap.packets_missing) + " PACKETS MISSING",
+    lines.push_back({"CHANNEL " + std::to_string(gap.channel) + ": SEQUENCE GAPS " +
+                         Count(gap.gaps) + ", PACKETS MISSING " + Count(gap.packets_missing),
                      0});
   }
   const TimePacketCounts& t = r.time_packets;
   lines.push_back(
-      {"TIME PACKETS: " + Count(t.used) + " USED" +
-           (t.source_channel ? " FROM CHANNEL " + std::to_string(*t.source_channel) : "") + ", " +
-           Count(t.other_channels) + " OF OTHER CHANNELS NOT USED, " + Count(t.invalid) +
-           " INVALID, " + Count(t.out_of_order) + " OUT OF ORDER, " + Count(t.jumps) + " JUMPS",
+      {"TIME PACKETS: USED " + Count(t.used) +
+           (t.source_channel ? " (CHANNEL " + std::to_string(*t.source_channel) + ")" : "") +
+           ", OF OTHER CHANNELS " + Count(t.other_channels) + " (NOT USED), INVALID " +
+           Count(t.invalid) + ", OUT OF ORDER " + Count(t.out_of_order) + ", JUMPS " +
+           Count(t.jumps),
        0});
   for (const StreamQuality& s : record.streams) {
     const int code = std::max(s.stream - 1, 0);
@@ -159,19 +163,19 @@ std::vector<QualityLogLine> QualityLogLines(const QualityRecord& record) {
         case TimelineState::Lock:
           break;
         case TimelineState::Lost:
-          lines.push_back({StreamLabel(s) + " - LOST " + FromTo(interval.from, interval.to) + " (" +
-                               Count(interval.lost) + " FRAMES)",
+          lines.push_back({StreamLabel(s) + " - LOST " + FromTo(interval.from, interval.to) +
+                               " (FRAMES MISSING " + Count(interval.lost) + ")",
                            code});
           break;
         case TimelineState::NoData:
           lines.push_back({StreamLabel(s) + " - NO DATA " + FromTo(interval.from, interval.to) +
-                               " (" + Count(interval.lost) + " FRAMES)",
+                               " (FRAMES MISSING " + Count(interval.lost) + ")",
                            code});
           break;
         case TimelineState::Mixed:
           lines.push_back({StreamLabel(s) + " - MIXED " + FromTo(interval.from, interval.to) +
-                               " (" + Count(interval.locked) + " LOCKED, " +
-                               Count(interval.lost) + " MISSING)",
+                               " (FRAMES LOCKED " + Count(interval.locked) +
+                               ", FRAMES MISSING " + Count(interval.lost) + ")",
                            code});
           break;
       }

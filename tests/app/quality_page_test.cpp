@@ -137,7 +137,8 @@ TEST(QualityPage, TheRecordingsDamageIsListed) {
   for (const char* row : {
            "<tr><th>File size</th><td>50000000 bytes</td></tr>",
            "<tr><th>Year</th><td>2026</td></tr>",
-           "<tr><th>Bytes skipped</th><td>4096 in 1 ranges</td></tr>",
+           "<tr><th>Bytes skipped</th><td>4096</td></tr>",
+           "<tr><th>Skipped ranges</th><td>1</td></tr>",
            "<tr><th>Bad header checksums</th><td>3</td></tr>",
            "<tr><th>Bad data checksums</th><td>1</td></tr>",
            "<tr><th>Time packets used</th><td>120 (channel 1)</td></tr>",

@@ -39,14 +39,14 @@ TEST(QualityRecord, MakeStreamQualityTakesTheTimelinesCounts) {
 TEST(QualityRecord, SummaryTextGivesTheRecordingAndEachStreamInALine) {
   const std::string text = QualitySummaryText(test::SampleQualityRecord());
   EXPECT_EQ(text,
-            "quality: 4096 bytes skipped in 1 ranges, bad checksums 3 header / 1 data, sequence "
-            "gaps 1 (4 packets missing)\n"
-            "quality: time packets 120 used from channel 1, 2 of other channels, 1 invalid, 0 out "
-            "of order, 0 jumps\n"
-            "quality: stream 1: 99.83 % in lock, 5200 frames missing (5000 without data), 7 not "
-            "written, 0 SFID errors, longest dropout 5.000000 s from 100:01:01:00.000000\n"
-            "quality: stream 2: 99.13 % in lock, 500 frames missing (0 without data), 0 not "
-            "written, 0 SFID errors, longest dropout 0.002000 s from 100:01:00:05.014000\n");
+            "quality: bytes skipped 4096 (ranges 1), bad header checksums 3, bad data checksums "
+            "1, sequence gaps 1 (packets missing 4)\n"
+            "quality: time packets used 120 (channel 1), of other channels 2, invalid 1, out of "
+            "order 0, jumps 0\n"
+            "quality: stream 1: in lock 99.83 %, frames missing 5200 (without data 5000), not "
+            "written 7, SFID errors 0, longest dropout 5.000000 s from 100:01:01:00.000000\n"
+            "quality: stream 2: in lock 99.13 %, frames missing 500 (without data 0), not "
+            "written 0, SFID errors 0, longest dropout 0.002000 s from 100:01:00:05.014000\n");
 }
 
 TEST(QualityRecord, LogLinesNameEachDamageAndEachStretchOutOfLock) {
@@ -56,27 +56,29 @@ TEST(QualityRecord, LogLinesNameEachDamageAndEachStretchOutOfLock) {
   for (const QualityLogLine& line : lines) texts.push_back(line.text);
   ASSERT_GE(lines.size(), 8U);
   EXPECT_EQ(texts[0],
-            "DATA QUALITY: 4096 BYTES SKIPPED IN 1 RANGES, 3 BAD HEADER CHECKSUMS, 1 BAD DATA "
-            "CHECKSUMS, 1 SEQUENCE GAPS (4 PACKETS MISSING)");
+            "DATA QUALITY: BYTES SKIPPED 4096 (RANGES 1), BAD HEADER CHECKSUMS 3, BAD DATA "
+            "CHECKSUMS 1, SEQUENCE GAPS 1 (PACKETS MISSING 4)");
   EXPECT_EQ(texts[1], std::string("SKIPPED 4096 BYTES AT OFFSET 12345600: ") +
                           test::kSampleSkipReason +
                           ", AFTER 100:01:00:29.990000, BEFORE 100:01:00:30.010000");
   EXPECT_EQ(lines[1].code, 255);
-  EXPECT_EQ(texts[2], "CHANNEL 2: 1 SEQUENCE GAPS, 4 PACKETS MISSING");
+  EXPECT_EQ(texts[2], "CHANNEL 2: SEQUENCE GAPS 1, PACKETS MISSING 4");
   EXPECT_EQ(texts[3],
-            "TIME PACKETS: 120 USED FROM CHANNEL 1, 2 OF OTHER CHANNELS NOT USED, 1 INVALID, 0 "
-            "OUT OF ORDER, 0 JUMPS");
+            "TIME PACKETS: USED 120 (CHANNEL 1), OF OTHER CHANNELS 2 (NOT USED), INVALID 1, OUT "
+            "OF ORDER 0, JUMPS 0");
   EXPECT_EQ(texts[4],
             "Stream 1 - Percent In Lock 99.83 - Frames Missing 5200 (5000 Without Data) - Not "
             "Written 7 - SFID Errors 0 - Longest Dropout 5.000000 s from 100:01:01:00.000000");
-  EXPECT_EQ(texts[5], "Stream 1 - LOST 100:01:00:30.000000 TO 100:01:00:30.200000 (200 FRAMES)");
+  EXPECT_EQ(texts[5],
+            "Stream 1 - LOST 100:01:00:30.000000 TO 100:01:00:30.200000 (FRAMES MISSING 200)");
   EXPECT_EQ(texts[6],
-            "Stream 1 - NO DATA 100:01:01:00.000000 TO 100:01:01:05.000000 (5000 FRAMES)");
+            "Stream 1 - NO DATA 100:01:01:00.000000 TO 100:01:01:05.000000 (FRAMES MISSING 5000)");
   EXPECT_EQ(lines[6].code, 0);
   // Stream 2: its figures, the stretch before its data, then its merged noisy start.
   EXPECT_EQ(texts[7].rfind("Stream 2 - Percent In Lock 99.13", 0), 0U);
   EXPECT_EQ(lines[7].code, 1);
-  EXPECT_EQ(texts[8], "Stream 2 - NO DATA 100:01:00:00.000000 TO 100:01:00:05.000000 (0 FRAMES)");
+  EXPECT_EQ(texts[8],
+            "Stream 2 - NO DATA 100:01:00:00.000000 TO 100:01:00:05.000000 (FRAMES MISSING 0)");
   EXPECT_EQ(texts[9].rfind("Stream 2 - MIXED 100:01:00:05.000000 TO ", 0), 0U) << texts[9];
 }
 
@@ -85,7 +87,7 @@ TEST(QualityRecord, LogLinesOfManySkippedRangesAreBounded) {
   for (int i = 0; i < 1000; ++i) record.recording.skipped.push_back({i * 100LL, 24, "sync", {}, {}});
   const std::vector<QualityLogLine> lines = QualityLogLines(record);
   EXPECT_EQ(lines.size(), 1 + kMaxLoggedItems + 1 + 1);
-  EXPECT_EQ(lines[kMaxLoggedItems + 1].text, "AND 800 MORE SKIPPED RANGES");
+  EXPECT_EQ(lines[kMaxLoggedItems + 1].text, "SKIPPED RANGES NOT LISTED: 800");
 }
 
 TEST(QualityRecord, TheTimeSpanCoversTheRecordingAndEveryTimeline) {
