@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,21 +26,57 @@ namespace {
 namespace fs = std::filesystem;
 using Attributes = std::map<std::string, std::string>;
 
+// One tag of the page: its name and its attributes (valueless ones map to "").
+struct Tag {
+  std::string name;
+  std::string text;  // the whole tag, for messages
+  Attributes attributes;
+};
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '!'; }
+
+// Every tag of the page in order, opening and closing; the page escapes '<' in its
+// texts, so each '<' followed by a name (after an optional '/') opens a tag. An
+// attribute's value is quoted or runs to the next blank.
+std::vector<Tag> Tags(const std::string& html) {
+  std::vector<Tag> tags;
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    std::size_t p = at + 1;
+    if (p < html.size() && html[p] == '/') ++p;
+    if (p >= html.size() || !IsNameChar(html[p])) continue;
+    const std::size_t end = html.find('>', p);
+    if (end == std::string::npos) break;
+    Tag tag;
+    tag.text = html.substr(at, end + 1 - at);
+    while (p < end && IsNameChar(html[p])) tag.name += html[p++];
+    while (p < end) {
+      while (p < end && std::isspace(static_cast<unsigned char>(html[p])) != 0) ++p;
+      std::string key;
+      while (p < end && html[p] != '=' && std::isspace(static_cast<unsigned char>(html[p])) == 0)
+        key += html[p++];
+      std::string value;
+      if (p < end && html[p] == '=') {
+        ++p;
+        const bool quoted = p < end && html[p] == '"';
+        const std::size_t stop =
+            quoted ? html.find('"', p + 1) : html.find_first_of(" \t\n>", p);
+        value = html.substr(p + (quoted ? 1 : 0), std::min(stop, end) - p - (quoted ? 1 : 0));
+        p = std::min(stop, end) + (quoted ? 1 : 0);
+      }
+      if (!key.empty()) tag.attributes[key] = value;
+    }
+    tags.push_back(std::move(tag));
+  }
+  return tags;
+}
+
 // The attributes of every element `<tag class="cls" ...>` in order.
 std::vector<Attributes> Elements(const std::string& html, const std::string& tag,
                                  const std::string& cls) {
   std::vector<Attributes> found;
-  const std::regex element("<" + tag + " class=\"" + cls + "\"([^>]*)>");
-  const std::regex attribute("([a-z-]+)=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), element);
-       it != std::sregex_iterator(); ++it) {
-    Attributes attributes;
-    const std::string inside = (*it)[1];
-    for (auto a = std::sregex_iterator(inside.begin(), inside.end(), attribute);
-         a != std::sregex_iterator(); ++a) {
-      attributes[(*a)[1]] = (*a)[2];
-    }
-    found.push_back(attributes);
+  for (const Tag& t : Tags(html)) {
+    const auto it = t.attributes.find("class");
+    if (t.name == tag && it != t.attributes.end() && it->second == cls) found.push_back(t.attributes);
   }
   return found;
 }
@@ -167,13 +203,13 @@ TEST(QualityPage, EveryTextFromTheRecordIsEscapedAndNothingIsFetched) {
   const std::set<std::string> allowed = {"!DOCTYPE", "html", "head", "meta", "title", "style",
                                          "body", "h1", "h2", "h3", "p", "span", "i", "div",
                                          "svg", "rect", "line", "text", "table", "tr", "th", "td"};
-  const std::regex tag("</?([!A-Za-z][A-Za-z0-9]*)([^>]*)>");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator();
-       ++it) {
-    EXPECT_EQ(allowed.count((*it)[1]), 1U) << (*it)[0];
-    const std::string attributes = (*it)[2];
-    EXPECT_FALSE(std::regex_search(attributes, std::regex("(^|\\s)(src|href|on[a-z]+)=")))
-        << (*it)[0];
+  const std::vector<Tag> tags = Tags(html);
+  ASSERT_GT(tags.size(), 20U);
+  for (const Tag& tag : tags) {
+    EXPECT_EQ(allowed.count(tag.name), 1U) << tag.text;
+    for (const auto& [key, value] : tag.attributes) {
+      EXPECT_TRUE(key != "src" && key != "href" && key.rfind("on", 0) != 0) << tag.text;
+    }
   }
   EXPECT_EQ(html.find("url("), std::string::npos);
   EXPECT_EQ(html.find("@import"), std::string::npos);
