@@ -13,5 +13,7 @@ void AddArkCommand(CLI::App& app);
 void AddConvertCommand(CLI::App& app);
 // "info REC [--json] [--dump]": what the recording holds (info_command.cpp).
 void AddInfoCommand(CLI::App& app);
+// "report RUN.json [-o FILE.html]": the data-quality page of a conversion.
+void AddReportCommand(CLI::App& app);
 
 }  // namespace tessel::cli

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
   tessel::cli::AddArkCommand(app);
   tessel::cli::AddInfoCommand(app);
   tessel::cli::AddConvertCommand(app);
+  tessel::cli::AddReportCommand(app);
   const bool json = WantsJson(argc, argv);
   try {
     app.parse(argc, argv);

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/timeline_drawing.h"
+#include "timeline_view.h"
+
 namespace tessel::gui {
 
 namespace {
@@ -167,6 +170,7 @@ void TFileProcessorDlg::ConversionLoop() {
     return true;
   });
   ShowDisplay(run_->display());
+  if (run_->summary().quality) ShowQuality(*run_->summary().quality);
   ran_ = true;
   if (close_requested_) QDialog::done(close_result_);
 }
@@ -180,6 +184,42 @@ void TFileProcessorDlg::done(int result) {
     return;
   }
   QDialog::done(result);
+}
+
+void TFileProcessorDlg::ShowQuality(const QualityRecord& record) {
+  delete quality_;
+  quality_ = new QGroupBox(QStringLiteral("Data Quality"), this);
+  quality_->setObjectName(QStringLiteral("GroupDataQuality"));
+  auto* box = new QVBoxLayout(quality_);
+  QString legend;
+  for (TimelineState state : {TimelineState::Lock, TimelineState::Lost, TimelineState::NoData,
+                              TimelineState::Mixed}) {
+    legend += QStringLiteral("<span style=\"color:%1\">&#9632;</span> %2&nbsp;&nbsp; ")
+                  .arg(QString::fromStdString(ColourText(TimelineColour(state))),
+                       QString::fromStdString(TimelineStateLabel(state)));
+  }
+  legend += QStringLiteral("<span style=\"color:%1\">&#9632;</span> skipped file range")
+                .arg(QString::fromStdString(ColourText(kSkipColour)));
+  auto* legend_label = new QLabel(legend, quality_);
+  legend_label->setObjectName(QStringLiteral("LabelTimelineLegend"));
+  box->addWidget(legend_label);
+  const std::optional<TimeSpan> span = QualityTimeSpan(record);
+  for (const StreamQuality& stream : record.streams) {
+    if (span) {
+      box->addWidget(new StreamTimelineView(record, stream, *span, quality_));
+    } else {
+      box->addWidget(new QLabel(QStringLiteral("Stream %1: no time known, no timeline to draw")
+                                    .arg(stream.stream),
+                                quality_));
+    }
+  }
+  // Below the grids, above the IRIG time and the buttons.
+  if (auto* box_layout = qobject_cast<QVBoxLayout*>(layout())) {
+    box_layout->insertWidget(2, quality_);
+  } else {
+    layout()->addWidget(quality_);
+  }
+  adjustSize();
 }
 
 void TFileProcessorDlg::ShowDisplay(const ConversionDisplay& display) {

@@ -12,6 +12,7 @@
 
 #include "app/conversion_run.h"
 
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -30,6 +31,10 @@ class TFileProcessorDlg final : public QDialog {
   bool finished_running() const { return ran_; }
   const ConversionRun& run() const { return *run_; }
   void done(int result) override;
+  // Shows each stream's lock timeline with its figures below the grids ("Data Quality");
+  // called at the end of the run when it gives a quality record. A second call replaces
+  // what the first showed.
+  void ShowQuality(const QualityRecord& record);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -48,6 +53,7 @@ class TFileProcessorDlg final : public QDialog {
   QLabel* bitrate_ = nullptr;
   QPushButton* abort_ = nullptr;
   QPushButton* accept_ = nullptr;
+  QGroupBox* quality_ = nullptr;
   bool started_ = false;
   bool ran_ = false;
   bool close_requested_ = false;

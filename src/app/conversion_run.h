@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/quality_record.h"
 #include "app/recording_info.h"
 #include "app/run_state.h"
 
@@ -100,6 +102,9 @@ struct ConversionSummary {
   // damaged packet leaves the rest of the file unconverted).
   RecordingEndInfo end;
   std::int64_t file_size = 0;
+  // The run's data-quality record, when the run gives one (by the end of Run); the
+  // conversion dialog then shows each stream's lock timeline.
+  std::optional<QualityRecord> quality;
   // Something was converted: a time packet came, and at least one stream wrote records
   // into a complete archive.
   bool converted() const;
