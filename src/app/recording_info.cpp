@@ -12,6 +12,7 @@
 #include "ch10/file_reader.h"
 #include "ch10/packet.h"
 #include "ch10/packet_processor.h"
+#include "ch10/index_packet.h"
 #include "ch10/read_packet.h"
 #include "setup/decom_setup.h"
 #include "support/files.h"
@@ -103,6 +104,18 @@ RecordingChannelInfo ChannelInfoOf(const rgroupstruct& channel) {
   }
   info.enabled = channel.ChannelEnabled != 0;
   return info;
+}
+
+// Reads the index as a seek would; `index.packets` holds the walk's count.
+void FillIndexInfo(const std::string& path, RecordingIndexInfo& index) {
+  const RecordingIndexResult read = ReadRecordingIndex(path);
+  index.status = read.status;
+  index.reason = read.reason;
+  index.bytes_read = read.bytes_read;
+  if (read.status != IndexStatus::Found) return;
+  index.packets = static_cast<std::int64_t>(read.index.packets());
+  index.root_offset = read.index.root_offset();
+  index.node_entries = static_cast<std::int64_t>(read.index.entries.size());
 }
 
 }  // namespace
@@ -231,6 +244,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     }
     offset += length;
     if (kind == kKindTime) time.Take(reader.Packet());
+    if (reader.Header().DataType == kDataTypeRecordingIndex) ++info.index.packets;
     if (options.progress && reader.PacketsRead() % kProgressPackets == 0 &&
         !options.progress(reader.PercentProcessed())) {
       stopped = true;
@@ -256,6 +270,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     info.end = ClassifyRecordingEnd(path, offset, info.size);
   }
   reader.Close();
+  FillIndexInfo(path, info.index);
 
   info.recorder_manufacturer = tables.r.recorder.StorageMfgr;
   info.recorder_model = tables.r.recorder.StorageModel;
@@ -300,6 +315,32 @@ std::string RecordingEndText(const RecordingEndInfo& end) {
   return {};
 }
 
+std::string RecordingIndexText(const RecordingIndexInfo& index) {
+  const std::string packets = std::to_string(index.packets);
+  switch (index.status) {
+    case IndexStatus::Found:
+      return packets + " (root at offset " + std::to_string(index.root_offset) + ", " +
+             std::to_string(index.node_entries) + " node entries)";
+    case IndexStatus::Absent:
+      return index.packets == 0 ? "none" : packets + ", not used: " + index.reason;
+    case IndexStatus::Refused:
+      return packets + ", refused: " + index.reason;
+  }
+  return {};
+}
+
+const char* IndexStatusName(IndexStatus status) {
+  switch (status) {
+    case IndexStatus::Found:
+      return "found";
+    case IndexStatus::Absent:
+      return "absent";
+    case IndexStatus::Refused:
+      return "refused";
+  }
+  return "";
+}
+
 std::string TmatsStatusText(TmatsRecordStatus status) {
   switch (status) {
     case TmatsRecordStatus::NotOpened:
@@ -328,6 +369,7 @@ std::string RecordingInfoText(const RecordingInfo& info) {
       {"Num Ch 10 Pkts", FixedText(12, 0, static_cast<double>(info.packets))},
       {"IRIG Time", IrigTimeText(info)},
       {"End", RecordingEndText(info.end)},
+      {"Index packets", Printable(RecordingIndexText(info.index))},
       {"TMATS", "first packet " + first_packet + ", read " + TmatsStatusText(info.tmats_status)},
       {"Recorder", Printable(info.recorder_manufacturer + " " + info.recorder_model)},
   });
@@ -384,6 +426,18 @@ std::string RecordingInfoJson(const RecordingInfo& info) {
   w.Key("end").BeginObject();
   w.Field("reason", RecordingEndName(info.end.reason)).Field("offset", info.end.offset);
   w.Field("packet_length", info.end.packet_length).Field("text", RecordingEndText(info.end));
+  w.EndObject();
+
+  w.Key("index").BeginObject();
+  w.Field("status", IndexStatusName(info.index.status)).Field("packets", info.index.packets);
+  w.Key("root_offset");
+  if (info.index.status == IndexStatus::Found) {
+    w.Int(info.index.root_offset);
+  } else {
+    w.Null();
+  }
+  w.Field("node_entries", info.index.node_entries).Field("reason", info.index.reason);
+  w.Field("bytes_read", info.index.bytes_read).Field("text", RecordingIndexText(info.index));
   w.EndObject();
 
   w.Key("types").BeginArray();

@@ -9,6 +9,9 @@
 // setups and how they validate. Nothing is shown: the formatters turn the record into
 // the text of `tessel-cli info` or one JSON object.
 //
+// The recording's index packets are read as a seek would read them (the end of the file,
+// the roots and the nodes), and the walk counts the index packets it meets.
+//
 // A damaged recording (one that ends inside a packet, a packet length below the
 // header, an oversized body, a first packet that holds no TMATS) still gives a full
 // record up to the damage, with the reason in `end`.
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "ch10/data_types.h"
+#include "ch10/recording_index.h"
 #include "tmats/tmats_reader.h"
 
 namespace tessel {
@@ -88,6 +92,18 @@ struct RecordingEndInfo {
   std::uint32_t packet_length = 0;  // the length the packet there gives (when known)
 };
 
+// The recording's index packets.
+struct RecordingIndexInfo {
+  IndexStatus status = IndexStatus::Absent;
+  std::string reason;  // why absent or refused
+  // Root and node index packets: those of the index when it was found, else those the
+  // walk met.
+  std::int64_t packets = 0;
+  std::int64_t root_offset = -1;  // the root that ends the file, when found
+  std::int64_t node_entries = 0;  // packets the nodes name, when found
+  std::int64_t bytes_read = 0;    // bytes read to find and check it
+};
+
 // Everything `tessel-cli info` reports.
 struct RecordingInfo {
   std::string path;
@@ -99,6 +115,7 @@ struct RecordingInfo {
   std::int64_t time_packets = 0;  // time packets decoded
   double irig_time = 0.0;         // IRIG time of the last of them (0 without any)
   RecordingEndInfo end;
+  RecordingIndexInfo index;
   bool have_first_packet = false;
   std::uint8_t first_packet_type = 0;  // data type of the first packet (0x01 for TMATS)
   TmatsRecordStatus tmats_status = TmatsRecordStatus::NotOpened;
@@ -140,6 +157,11 @@ const char* RecordingEndName(RecordingEnd reason);
 // ending at `offset` stopped there: looks at the bytes at `offset`.
 RecordingEndInfo ClassifyRecordingEnd(const std::string& path, std::int64_t offset,
                                       std::int64_t size);
+// What the index row says: "3 (root at offset 5120, 40 node entries)", "none",
+// "2, not used: <why>", "4, refused: <why>".
+std::string RecordingIndexText(const RecordingIndexInfo& index);
+// "found", "absent", "refused".
+const char* IndexStatusName(IndexStatus status);
 // "whole", "cut", "short", "no packet", "not opened".
 std::string TmatsStatusText(TmatsRecordStatus status);
 
