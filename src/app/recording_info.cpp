@@ -10,9 +10,9 @@
 
 #include "app/json_writer.h"
 #include "ch10/file_reader.h"
+#include "ch10/index_packet.h"
 #include "ch10/packet.h"
 #include "ch10/packet_processor.h"
-#include "ch10/index_packet.h"
 #include "ch10/read_packet.h"
 #include "setup/decom_setup.h"
 #include "support/files.h"
@@ -104,18 +104,6 @@ RecordingChannelInfo ChannelInfoOf(const rgroupstruct& channel) {
   }
   info.enabled = channel.ChannelEnabled != 0;
   return info;
-}
-
-// Reads the index as a seek would; `index.packets` holds the walk's count.
-void FillIndexInfo(const std::string& path, RecordingIndexInfo& index) {
-  const RecordingIndexResult read = ReadRecordingIndex(path);
-  index.status = read.status;
-  index.reason = read.reason;
-  index.bytes_read = read.bytes_read;
-  if (read.status != IndexStatus::Found) return;
-  index.packets = static_cast<std::int64_t>(read.index.packets());
-  index.root_offset = read.index.root_offset();
-  index.node_entries = static_cast<std::int64_t>(read.index.entries.size());
 }
 
 }  // namespace
@@ -237,6 +225,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
   bool stopped = false;
   std::uint32_t length = 0;
   int kind = 0;
+  std::int64_t index_packets = 0;  // root and node index packets met
   while (!reader.NextPacket(length, kind)) {
     if (reader.PacketsRead() == 1) {
       info.have_first_packet = true;
@@ -244,7 +233,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     }
     offset += length;
     if (kind == kKindTime) time.Take(reader.Packet());
-    if (reader.Header().DataType == kDataTypeRecordingIndex) ++info.index.packets;
+    if (reader.Header().DataType == kDataTypeRecordingIndex) ++index_packets;
     if (options.progress && reader.PacketsRead() % kProgressPackets == 0 &&
         !options.progress(reader.PercentProcessed())) {
       stopped = true;
@@ -270,7 +259,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     info.end = ClassifyRecordingEnd(path, offset, info.size);
   }
   reader.Close();
-  FillIndexInfo(path, info.index);
+  info.index = ReadRecordingIndexInfo(path, index_packets);
 
   info.recorder_manufacturer = tables.r.recorder.StorageMfgr;
   info.recorder_model = tables.r.recorder.StorageModel;
@@ -313,32 +302,6 @@ std::string RecordingEndText(const RecordingEndInfo& end) {
       return "stopped" + at;
   }
   return {};
-}
-
-std::string RecordingIndexText(const RecordingIndexInfo& index) {
-  const std::string packets = std::to_string(index.packets);
-  switch (index.status) {
-    case IndexStatus::Found:
-      return packets + " (root at offset " + std::to_string(index.root_offset) + ", " +
-             std::to_string(index.node_entries) + " node entries)";
-    case IndexStatus::Absent:
-      return index.packets == 0 ? "none" : packets + ", not used: " + index.reason;
-    case IndexStatus::Refused:
-      return packets + ", refused: " + index.reason;
-  }
-  return {};
-}
-
-const char* IndexStatusName(IndexStatus status) {
-  switch (status) {
-    case IndexStatus::Found:
-      return "found";
-    case IndexStatus::Absent:
-      return "absent";
-    case IndexStatus::Refused:
-      return "refused";
-  }
-  return "";
 }
 
 std::string TmatsStatusText(TmatsRecordStatus status) {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "app/recording_index_info.h"
 #include "ch10/data_types.h"
-#include "ch10/recording_index.h"
 #include "tmats/tmats_reader.h"
 
 namespace tessel {
@@ -92,18 +92,6 @@ struct RecordingEndInfo {
   std::uint32_t packet_length = 0;  // the length the packet there gives (when known)
 };
 
-// The recording's index packets.
-struct RecordingIndexInfo {
-  IndexStatus status = IndexStatus::Absent;
-  std::string reason;  // why absent or refused
-  // Root and node index packets: those of the index when it was found, else those the
-  // walk met.
-  std::int64_t packets = 0;
-  std::int64_t root_offset = -1;  // the root that ends the file, when found
-  std::int64_t node_entries = 0;  // packets the nodes name, when found
-  std::int64_t bytes_read = 0;    // bytes read to find and check it
-};
-
 // Everything `tessel-cli info` reports.
 struct RecordingInfo {
   std::string path;
@@ -157,11 +145,6 @@ const char* RecordingEndName(RecordingEnd reason);
 // ending at `offset` stopped there: looks at the bytes at `offset`.
 RecordingEndInfo ClassifyRecordingEnd(const std::string& path, std::int64_t offset,
                                       std::int64_t size);
-// What the index row says: "3 (root at offset 5120, 40 node entries)", "none",
-// "2, not used: <why>", "4, refused: <why>".
-std::string RecordingIndexText(const RecordingIndexInfo& index);
-// "found", "absent", "refused".
-const char* IndexStatusName(IndexStatus status);
 // "whole", "cut", "short", "no packet", "not opened".
 std::string TmatsStatusText(TmatsRecordStatus status);
 
