@@ -113,6 +113,10 @@ ReadResult DecodeIndexPacket(std::span<const std::uint8_t> packet, IndexPacketCo
   return ReadResult::Taken();
 }
 
+void AppendIndexFileSize(std::vector<std::uint8_t>& body, std::uint64_t size) {
+  PutLe(body, size, 8);
+}
+
 void AppendRootIndexEntry(std::vector<std::uint8_t>& body, std::uint64_t rtc,
                           std::uint64_t offset) {
   AppendTimeStamp(body, rtc);

@@ -102,6 +102,8 @@ struct IndexPacketContents {
 // entries do not fit its data length or its time stamps are not counter values.
 ReadResult DecodeIndexPacket(std::span<const std::uint8_t> packet, IndexPacketContents& contents);
 
+// Appends the file size that follows the CSDW when its bit 30 is set.
+void AppendIndexFileSize(std::vector<std::uint8_t>& body, std::uint64_t size);
 // Appends the bytes of one entry (no data header) to a packet body being built.
 void AppendRootIndexEntry(std::vector<std::uint8_t>& body, std::uint64_t rtc,
                           std::uint64_t offset);

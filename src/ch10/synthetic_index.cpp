@@ -9,10 +9,6 @@ namespace tessel::synth {
 
 namespace {
 
-void PutLe64(std::vector<std::uint8_t>& bytes, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 // Entries that fit the payload limit after the CSDW and the file size.
 std::size_t Capacity(const SynthOptions& options, std::size_t entry_size) {
   const auto room = static_cast<std::size_t>(options.max_payload_bytes) - kIndexFileSizeSize;
@@ -59,7 +55,7 @@ bool IndexWriter::Next(std::int64_t offset, IndexMoment moment, std::vector<std:
 void IndexWriter::WriteNode(std::int64_t offset, std::vector<std::uint8_t>& packet) {
   const std::size_t count = std::min(waiting_.size(), node_capacity_);
   packet.assign(kHeaderBytes + 4, 0);
-  PutLe64(packet, static_cast<std::uint64_t>(offset));  // the file size before it
+  AppendIndexFileSize(packet, static_cast<std::uint64_t>(offset));  // the bytes before it
   for (std::size_t k = 0; k < count; ++k) {
     const Named& n = waiting_[k];
     AppendNodeIndexEntry(packet, n.rtc, n.channel_id, n.data_type,
@@ -81,7 +77,7 @@ void IndexWriter::WriteNode(std::int64_t offset, std::vector<std::uint8_t>& pack
 void IndexWriter::WriteRoot(std::int64_t offset, std::vector<std::uint8_t>& packet) {
   const std::size_t count = std::min(nodes_waiting_.size(), root_capacity_);
   packet.assign(kHeaderBytes + 4, 0);
-  PutLe64(packet, static_cast<std::uint64_t>(offset));
+  AppendIndexFileSize(packet, static_cast<std::uint64_t>(offset));
   for (std::size_t k = 0; k < count; ++k) {
     AppendRootIndexEntry(packet, nodes_waiting_[k].rtc,
                          static_cast<std::uint64_t>(nodes_waiting_[k].offset));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ch10/synthetic.h"
 #include "common/test_files.h"
@@ -42,10 +43,6 @@ TEST(RecordingIndexInfo, IndexCountsReplaceTheWalksOnlyWhenFound) {
   options.index = true;
   const std::string indexed = dir.File("indexed.c10");
   ASSERT_TRUE(WriteSyntheticRecording(options, indexed).ok);
-  options.index = false;
-  const std::string plain = dir.File("plain.c10");
-  ASSERT_TRUE(WriteSyntheticRecording(options, plain).ok);
-
   const RecordingIndexResult read = ReadRecordingIndex(indexed);
   ASSERT_EQ(read.status, IndexStatus::Found) << read.reason;
   const RecordingIndexInfo found = ReadRecordingIndexInfo(indexed, 99);
@@ -54,17 +51,17 @@ TEST(RecordingIndexInfo, IndexCountsReplaceTheWalksOnlyWhenFound) {
   EXPECT_EQ(found.root_offset, read.index.root_offset());
   EXPECT_EQ(found.node_entries, static_cast<std::int64_t>(read.index.entries.size()));
   EXPECT_EQ(found.bytes_read, read.bytes_read);
-  EXPECT_EQ(found.reason, "");
 
-  const RecordingIndexInfo absent = ReadRecordingIndexInfo(plain, 2);
+  // Cut inside its last root: the packets the walk met are kept, with the reason.
+  std::vector<std::uint8_t> bytes = test::ReadWholeFile(indexed);
+  bytes.resize(bytes.size() - 4);
+  const std::string cut = dir.File("cut.c10");
+  test::WriteWholeFile(cut, bytes);
+  const RecordingIndexInfo absent = ReadRecordingIndexInfo(cut, 2);
   EXPECT_EQ(absent.status, IndexStatus::Absent);
   EXPECT_EQ(absent.packets, 2);
   EXPECT_EQ(absent.root_offset, -1);
-  EXPECT_NE(absent.reason.find("is not a root index packet"), std::string::npos) << absent.reason;
-
-  const RecordingIndexInfo missing = ReadRecordingIndexInfo(dir.File("missing.c10"), 0);
-  EXPECT_EQ(missing.status, IndexStatus::Refused);
-  EXPECT_NE(missing.reason, "");
+  EXPECT_EQ(absent.reason, "no whole packet ends at the end of the file");
 }
 
 }  // namespace

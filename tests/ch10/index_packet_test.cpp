@@ -93,9 +93,11 @@ TEST(IndexPacket, CsdwFields) {
 
 TEST(IndexPacket, AppendedEntriesAreLaidOutAsRecordersWriteThem) {
   std::vector<std::uint8_t> body;
+  AppendIndexFileSize(body, 0x0000'0001'0000'0200ULL);
   AppendNodeIndexEntry(body, 0x1234'5678'9ABCULL, 0x0102, 0x11, 0x0000'0005'0000'0010ULL);
   AppendRootIndexEntry(body, 0xFFFF'FFFF'FFFF'FFFFULL, 0x3B0C);
   std::vector<std::uint8_t> want;
+  PutLe(want, 0x0000'0001'0000'0200ULL, 8);  // file size
   PutLe(want, 0x5678'9ABC, 4);  // time stamp: counter low 32 bits, high 16 bits, 0
   PutLe(want, 0x1234, 2);
   PutLe(want, 0, 2);
