@@ -1,7 +1,7 @@
 // A whole byte buffer as a recording whose index is read: the tail scan for the root,
 // the chain of roots, the nodes and their checks; when an index is found, seeks at its
 // first, middle and last times and beyond, each checked in the file. Aborts when a found
-// index or a seek breaks what the reader promises.
+// index, a seek or the bytes read break what the reader promises.
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -16,6 +16,9 @@ using namespace tessel;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz::WriteScratchFile("indexed.c10", data, size);
   const RecordingIndexResult result = ReadRecordingIndex(path);
+  // The tail, the roots and the nodes are each read at most once over, with a few
+  // packet headers besides.
+  if (result.bytes_read > 3 * static_cast<std::int64_t>(size) + 4 * 24) std::abort();
   if (result.status != IndexStatus::Found) {
     if (result.reason.empty() || !result.index.entries.empty()) std::abort();
     return 0;

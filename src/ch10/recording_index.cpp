@@ -70,9 +70,18 @@ std::string ReadHeaderAt(CountedReader& reader, std::int64_t offset, ch10pkthead
   return {};
 }
 
-// Reads and decodes the index packet of the kind wanted at `offset`.
+// Where an index packet must end: the end of the file, or the start of a packet it
+// must not run into.
+struct PacketEnd {
+  std::int64_t offset;
+  std::string name;  // "past the end of the file", "into the root index packet at ..."
+};
+
+// Reads and decodes the index packet of the kind wanted at `offset`, which must end by
+// `end`; `length` is its packet length.
 ReadResult ReadIndexPacket(CountedReader& reader, std::int64_t offset, bool node,
-                           IndexPacketContents& contents) {
+                           const PacketEnd& end, IndexPacketContents& contents,
+                           std::int64_t& length) {
   const std::string name = std::string(node ? "node" : "root") + " index packet at " + At(offset);
   ch10pktheaderstruct header{};
   std::array<std::uint8_t, kCh10HeaderSize> head{};
@@ -82,15 +91,15 @@ ReadResult ReadIndexPacket(CountedReader& reader, std::int64_t offset, bool node
     return ReadResult::Refused(name + ": the packet there has data type " +
                                HexText(header.DataType, 2, true));
   }
-  const std::int64_t length = header.PacketLength;
+  length = header.PacketLength;
   if (length < static_cast<std::int64_t>(kCh10HeaderSize + kCh10CsdwSize) ||
       length > static_cast<std::int64_t>(kCh10HeaderSize + kCh10MaxBodySize)) {
     return ReadResult::Refused(name + ": packet length " + std::to_string(length) +
                                " is not one the program reads");
   }
-  if (length > reader.size() - offset) {
-    return ReadResult::Refused(name + ": its " + std::to_string(length) +
-                               " bytes run past the end of the file");
+  if (length > end.offset - offset) {
+    return ReadResult::Refused(name + ": its " + std::to_string(length) + " bytes run " +
+                               end.name);
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
   std::copy(head.begin(), head.end(), bytes.begin());
@@ -171,12 +180,16 @@ std::string ReadRoots(CountedReader& reader, std::int64_t last, const RecordingI
                       RecordingIndex& index, std::vector<NodeRef>& nodes) {
   std::vector<std::vector<NodeRef>> per_root;  // last root first
   std::size_t named = 0;
+  // Roots that do not overlap are read once each, whatever the chain: each ends before
+  // the root that names it.
+  PacketEnd end{reader.size(), "past the end of the file"};
   for (std::int64_t root = last;;) {
     if (index.root_offsets.size() >= limits.max_roots) {
       return "the chain of root index packets is longer than " + std::to_string(limits.max_roots);
     }
     IndexPacketContents contents;
-    const ReadResult read = ReadIndexPacket(reader, root, false, contents);
+    std::int64_t length = 0;
+    const ReadResult read = ReadIndexPacket(reader, root, false, end, contents, length);
     if (!read) return read.reason;
     const std::string name = "root index packet at " + At(root);
     if (contents.entries.empty()) return name + ": it holds no entries";
@@ -208,6 +221,7 @@ std::string ReadRoots(CountedReader& reader, std::int64_t last, const RecordingI
       return name + ": the chain of root index packets loops (it names byte " +
              std::to_string(previous) + " as the previous root, which is not before it)";
     }
+    end = {root, "into the root index packet at " + At(root)};
     root = static_cast<std::int64_t>(previous);
   }
   std::reverse(index.root_offsets.begin(), index.root_offsets.end());
@@ -221,7 +235,9 @@ std::string ReadRoots(CountedReader& reader, std::int64_t last, const RecordingI
 std::string ReadNodes(CountedReader& reader, const std::vector<NodeRef>& nodes,
                       const RecordingIndexLimits& limits, RecordingIndex& index,
                       std::vector<IndexEntry>& in_file_order) {
+  const PacketEnd file_end{reader.size(), "past the end of the file"};
   std::int64_t previous_node = -1;
+  std::int64_t previous_node_end = 0;
   std::int64_t previous_node_time = 0;
   std::map<std::uint32_t, std::int64_t> last_time;  // per channel and data type
   std::int64_t previous_offset = -1;
@@ -234,11 +250,17 @@ std::string ReadNodes(CountedReader& reader, const std::vector<NodeRef>& nodes,
     if (previous_node >= 0 && node_time < previous_node_time) {
       return name + ": the roots name it with a time before the node index packet before it";
     }
+    // Nodes that do not overlap are read once each, however many the roots name.
+    if (node.offset < previous_node_end) {
+      return name + ": it starts inside the node index packet at " + At(previous_node);
+    }
     previous_node = node.offset;
     previous_node_time = node_time;
     IndexPacketContents contents;
-    const ReadResult read = ReadIndexPacket(reader, node.offset, true, contents);
+    std::int64_t length = 0;
+    const ReadResult read = ReadIndexPacket(reader, node.offset, true, file_end, contents, length);
     if (!read) return read.reason;
+    previous_node_end = node.offset + length;
     index.node_offsets.push_back(node.offset);
     for (const IndexPacketEntry& e : contents.entries) {
       IndexEntry entry;

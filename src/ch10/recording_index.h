@@ -9,8 +9,11 @@
 // - every root and node packet lies inside the file and starts with a packet header
 //   (sync pattern 0xEB25, header checksum that adds up) of a recording index packet of
 //   the right kind whose entries fit its data length;
-// - each root names a previous root before itself (the first names itself), so the
-//   chain can neither loop nor run forward; its length and the entries are bounded;
+// - each root names a previous root that ends before it starts (the first names
+//   itself), so the chain can neither loop nor run forward; its length and the entries
+//   are bounded;
+// - roots do not overlap one another, nor do nodes, so that however the packets are
+//   made, the roots and nodes read add up to at most twice the file;
 // - nodes lie before the root that names them, and packets before the node that names
 //   them; nodes and packets are named once each, in file order, and the packets of each
 //   channel and data type in time order;

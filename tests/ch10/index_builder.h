@@ -97,6 +97,15 @@ class IndexedRecordingBuilder {
   }
   std::vector<std::uint8_t>& mutable_bytes() { return bytes_; }
 
+  // Gives the packet at `offset` another packet length, with its header checksum redone.
+  void SetPacketLength(std::int64_t offset, std::uint32_t length) {
+    const auto at = static_cast<std::size_t>(offset);
+    for (std::size_t i = 0; i < 4; ++i) bytes_[at + 4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    const std::uint16_t sum = SumOfHeaderWords(bytes_.data() + at);
+    bytes_[at + 22] = static_cast<std::uint8_t>(sum & 0xFF);
+    bytes_[at + 23] = static_cast<std::uint8_t>(sum >> 8);
+  }
+
  private:
   std::int64_t AddIndex(std::uint32_t csdw, const std::vector<std::uint8_t>& payload,
                         std::uint64_t rtc) {

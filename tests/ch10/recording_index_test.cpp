@@ -316,6 +316,25 @@ TEST(RecordingIndex, RefusesDamagedIndexesWithTheirReason) {
          return base.b.bytes();
        },
        "the chain of root index packets is longer than 2", {.max_roots = 2}},
+      {"roots overlap",
+       [] {
+         Base base;
+         const auto [n0, n1] = base.Nodes();
+         const std::int64_t r0 = base.b.AddRoot({base.Node(n0)});
+         const std::int64_t r1 = base.b.AddRoot({base.Node(n1)}, RootEntrySpec{Base::kT0, r0});
+         base.b.SetPacketLength(r0, static_cast<std::uint32_t>(r1 - r0 + 8));
+         return base.b.bytes();
+       },
+       "root index packet at byte 344: its 68 bytes run into the root index packet at byte 404"},
+      {"nodes overlap",
+       [] {
+         Base base;
+         const auto [n0, n1] = base.Nodes();
+         base.b.AddRoot({base.Node(n0), base.Node(n1)});
+         base.b.SetPacketLength(n0, static_cast<std::uint32_t>(n1 - n0 + 4));
+         return base.b.bytes();
+       },
+       "node index packet at byte 276: it starts inside the node index packet at byte 208"},
       {"root without entries",
        [] {
          Base base;
