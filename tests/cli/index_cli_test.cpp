@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -137,10 +138,20 @@ TEST(IndexCli, InfoOnRealRecordersIndexes) {
   }
 }
 
-// Converting in a directory of its own: the same names, so that nothing but the
-// recording differs.
-std::vector<std::uint8_t> ConvertedFile(const fs::path& dir, const std::string& name) {
-  return test::ReadWholeFile((dir / "out" / name).string());
+// What a conversion in `dir` wrote to dir/out, file by file, with the directory's own
+// path (which the project file names) taken out. The log is left out: it holds times.
+std::map<std::string, std::string> ConvertedFiles(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  const std::string own = dir.string();
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir / "out")) {
+    if (entry.path().extension() == ".log") continue;
+    std::string text = test::ReadTextFile(entry.path().string());
+    for (std::size_t at = text.find(own); at != std::string::npos; at = text.find(own, at)) {
+      text.replace(at, own.size(), "DIR");
+    }
+    files[entry.path().filename().string()] = text;
+  }
+  return files;
 }
 
 TEST(IndexCli, ConvertPassesOverTheIndex) {
@@ -161,15 +172,18 @@ TEST(IndexCli, ConvertPassesOverTheIndex) {
     const std::string output = RunCli("convert rec.c10 --project out/flight.prj", status);
     ASSERT_EQ(status, 0) << output;
   }
-  const fs::path plain = dir.path() / "plain";
-  const fs::path indexed = dir.path() / "indexed";
-  for (const char* name : {"FLIGHT_STREAM_1.ARK", "FLIGHT_STREAM_2.ARK", "FLIGHT_STREAM_3.ARK",
-                           "FLIGHT_1.PDB", "FLIGHT_2.PBIN", "FLIGHT_3.B72"}) {
+  const std::map<std::string, std::string> plain = ConvertedFiles(dir.path() / "plain");
+  const std::map<std::string, std::string> indexed = ConvertedFiles(dir.path() / "indexed");
+  // Three archives, three of each setup file, the project and the device configuration.
+  EXPECT_EQ(plain.size(), 3U * 4 + 2);
+  ASSERT_EQ(indexed.size(), plain.size());
+  for (const auto& [name, bytes] : plain) {
     SCOPED_TRACE(name);
-    const std::vector<std::uint8_t> want = ConvertedFile(plain, name);
-    EXPECT_GT(want.size(), 0U);
-    EXPECT_TRUE(ConvertedFile(indexed, name) == want) << "the files differ";
+    EXPECT_GT(bytes.size(), 0U);
+    ASSERT_EQ(indexed.count(name), 1U);
+    EXPECT_TRUE(indexed.at(name) == bytes) << "the files differ";
   }
+  EXPECT_EQ(plain.count("FLIGHT_STREAM_3.ARK"), 1U);
 }
 
 }  // namespace
