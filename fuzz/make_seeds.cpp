@@ -248,9 +248,13 @@ void Synthetic() {
   indexed.index = true;
   cases.push_back({"indexed", indexed});
 
-  SynthOptions chained = indexed;
+  // Small nodes and roots, so that a chain of roots fits the index target's inputs.
+  SynthOptions chained = base;
   chained.duration_seconds = 20;
+  chained.packet_ms = 100.0;
+  chained.pcm[0].bit_rate = 1'000;
   chained.max_payload_bytes = 256;
+  chained.index = true;
   cases.push_back({"chained", chained});
 
   for (const Case& c : cases) {
