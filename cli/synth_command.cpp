@@ -128,6 +128,12 @@ void AddSynthCommand(CLI::App& app) {
       ->capture_default_str();
   cmd->add_option("--max-payload", o.max_payload_bytes, "Payload limit of one data packet, bytes")
       ->capture_default_str();
+  cmd->add_flag("--index", o.index,
+                "Recording index packets: nodes naming time packets and each channel's first "
+                "packet after one, roots naming the nodes, the last root ending the file");
+  cmd->add_option("--index-seconds", o.index_seconds,
+                  "Recording time between two node index packets, whole seconds")
+      ->capture_default_str();
   cmd->add_option("--rtc-start", o.start_rtc, "Relative time counter at the start (10 MHz ticks)")
       ->capture_default_str();
   cmd->add_option(

@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets: tessel_fuzz_seeds OUT [RECORDINGS_DIR]
 // makes OUT/<target>/ for every target and fills it from the synthetic generator, the
 // program's own writers (DDbase, PBIN, archives; raw-stream inputs of DDbase patches and
-// the generator's packets), small texts, and the first packets and first
+// the generator's packets), small texts, and the first packets, first 64 KiB and last
 // 64 KiB of each sample recording in RECORDINGS_DIR (when given and present).
 #include <algorithm>
 #include <array>
@@ -240,6 +240,23 @@ void Synthetic() {
   many.pcm.assign(8, base.pcm[0]);
   cases.push_back({"eight", many});
 
+  SynthOptions indexed = base;
+  indexed.duration_seconds = 2.5;
+  indexed.pcm[0].bit_rate = 4'000;
+  indexed.video.push_back(SynthVideoStream{});
+  indexed.video[0].bit_rate = 16'000;
+  indexed.index = true;
+  cases.push_back({"indexed", indexed});
+
+  // Small nodes and roots, so that a chain of roots fits the index target's inputs.
+  SynthOptions chained = base;
+  chained.duration_seconds = 20;
+  chained.packet_ms = 100.0;
+  chained.pcm[0].bit_rate = 1'000;
+  chained.max_payload_bytes = 256;
+  chained.index = true;
+  cases.push_back({"chained", chained});
+
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes;
     const SynthResult result = GenerateSyntheticRecording(c.options, bytes);
@@ -248,6 +265,7 @@ void Synthetic() {
       continue;
     }
     Put("recording_fuzz", std::string("synth_") + c.name + ".c10", bytes);
+    if (c.options.index) Put("index_fuzz", std::string("synth_") + c.name + ".c10", bytes);
     PutText("tmats_fuzz", std::string("synth_") + c.name + ".tmats", SyntheticTmatsText(c.options));
     RawStreamSeeds(c.name, c.options, bytes);
     if (std::string(c.name) == "throughput") RawStreamHugeWords(c.options, bytes);
@@ -276,6 +294,13 @@ void Samples(const fs::path& dir) {
     bytes.resize(static_cast<std::size_t>(file.gcount()));
     const std::string stem = entry.path().stem().string();
     Put("recording_fuzz", "sample_" + stem + ".c10", bytes);
+    // The end of the file, where an index's root is.
+    const auto size = static_cast<std::int64_t>(fs::file_size(entry.path(), error));
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<std::int64_t>(size, 64 * 1024)));
+    file.clear();
+    file.seekg(size - static_cast<std::int64_t>(tail.size()));
+    file.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    if (!error && file) Put("index_fuzz", "sample_" + stem + ".c10", tail);
     const std::vector<std::uint8_t> tmats = FirstPacketText(bytes);
     if (!tmats.empty()) Put("tmats_fuzz", "sample_" + stem + ".tmats", tmats);
   }

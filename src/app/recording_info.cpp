@@ -11,6 +11,7 @@
 
 #include "app/json_text.h"
 #include "ch10/file_reader.h"
+#include "ch10/index_packet.h"
 #include "ch10/packet.h"
 #include "ch10/packet_processor.h"
 #include "ch10/read_packet.h"
@@ -225,6 +226,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
   bool stopped = false;
   std::uint32_t length = 0;
   int kind = 0;
+  std::int64_t index_packets = 0;  // root and node index packets met
   while (!reader.NextPacket(length, kind)) {
     if (reader.PacketsRead() == 1) {
       info.have_first_packet = true;
@@ -232,6 +234,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     }
     offset += length;
     if (kind == kKindTime) time.Take(reader.Packet());
+    if (reader.Header().DataType == kDataTypeRecordingIndex) ++index_packets;
     if (options.progress && reader.PacketsRead() % kProgressPackets == 0 &&
         !options.progress(reader.PercentProcessed())) {
       stopped = true;
@@ -257,6 +260,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     info.end = ClassifyRecordingEnd(path, offset, info.size);
   }
   reader.Close();
+  info.index = ReadRecordingIndexInfo(path, index_packets);
 
   info.recorder_manufacturer = tables.r.recorder.StorageMfgr;
   info.recorder_model = tables.r.recorder.StorageModel;
@@ -329,6 +333,7 @@ std::string RecordingInfoText(const RecordingInfo& info) {
       {"Num Ch 10 Pkts", FixedText(12, 0, static_cast<double>(info.packets))},
       {"IRIG Time", IrigTimeText(info)},
       {"End", RecordingEndText(info.end)},
+      {"Index packets", Printable(RecordingIndexText(info.index))},
       {"TMATS", "first packet " + first_packet + ", read " + TmatsStatusText(info.tmats_status)},
       {"Recorder", Printable(info.recorder_manufacturer + " " + info.recorder_model)},
   });
@@ -432,6 +437,14 @@ std::string RecordingInfoJson(const RecordingInfo& info) {
         {"offset", info.end.offset},
         {"packet_length", info.end.packet_length},
         {"text", RecordingEndText(info.end)}}},
+      {"index",
+       {{"status", IndexStatusName(info.index.status)},
+        {"packets", info.index.packets},
+        {"root_offset", info.index.status == IndexStatus::Found ? Json(info.index.root_offset) : Json()},
+        {"node_entries", info.index.node_entries},
+        {"reason", info.index.reason},
+        {"bytes_read", info.index.bytes_read},
+        {"text", RecordingIndexText(info.index)}}},
       {"types", std::move(types)},
       {"time_packets", info.time_packets},
       {"irig_time", have_time ? Json(info.irig_time) : Json()},

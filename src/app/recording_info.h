@@ -9,6 +9,9 @@
 // setups and how they validate. Nothing is shown: the formatters turn the record into
 // the text of `tessel-cli info` or one JSON object.
 //
+// The recording's index packets are read as a seek would read them (the end of the file,
+// the roots and the nodes), and the walk counts the index packets it meets.
+//
 // A damaged recording (one that ends inside a packet, a packet length below the
 // header, an oversized body, a first packet that holds no TMATS) still gives a full
 // record up to the damage, with the reason in `end`.
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/recording_index_info.h"
 #include "ch10/data_types.h"
 #include "tmats/tmats_reader.h"
 
@@ -99,6 +103,7 @@ struct RecordingInfo {
   std::int64_t time_packets = 0;  // time packets decoded
   double irig_time = 0.0;         // IRIG time of the last of them (0 without any)
   RecordingEndInfo end;
+  RecordingIndexInfo index;
   bool have_first_packet = false;
   std::uint8_t first_packet_type = 0;  // data type of the first packet (0x01 for TMATS)
   TmatsRecordStatus tmats_status = TmatsRecordStatus::NotOpened;

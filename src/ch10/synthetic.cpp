@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "ch10/synthetic_index.h"
 #include "ch10/synthetic_sources.h"
 #include "support/files.h"
 
@@ -148,6 +149,16 @@ SynthResult Generate(const SynthOptions& options, const PacketSink& sink) {
   synth::SealPacket(packet, fields);
   if (!deliver()) return result;
 
+  // Index packets come between the others, each naming what came before it.
+  std::unique_ptr<synth::IndexWriter> index;
+  if (options.index) index = std::make_unique<synth::IndexWriter>(options);
+  auto deliver_index = [&](synth::IndexMoment moment) {
+    while (index && index->Next(result.bytes, moment, packet)) {
+      if (!deliver()) return false;
+    }
+    return true;
+  };
+
   // Packets in the order a recorder completes them; on equal times the time channel,
   // then the streams in order.
   for (;;) {
@@ -158,9 +169,22 @@ SynthResult Generate(const SynthOptions& options, const PacketSink& sink) {
       }
     }
     if (next == nullptr) break;
-    if (next == sources.front().get()) ++result.time_packets;
+    if (next == sources.front().get()) {
+      if (index && index->StartsInterval(result.time_packets) &&
+          !deliver_index(synth::IndexMoment::Interval)) {
+        return result;
+      }
+      ++result.time_packets;
+    }
     next->Emit(packet);
-    if (!deliver()) return result;
+    if (index) index->Note(packet, result.bytes);
+    if (!deliver() || !deliver_index(synth::IndexMoment::Packet)) return result;
+  }
+  if (!deliver_index(synth::IndexMoment::End)) return result;
+  if (index) {
+    result.index_nodes = index->nodes();
+    result.index_roots = index->roots();
+    result.index_entries = index->entries();
   }
   result.ok = true;
   return result;
@@ -194,6 +218,9 @@ std::string CheckSynthOptions(const SynthOptions& options) {
   }
   if (options.max_payload_bytes < 256 || options.max_payload_bytes > 524'288) {
     return "packet payload limit must be between 256 and 524288 bytes";
+  }
+  if (options.index_seconds < 1 || options.index_seconds > 86'400) {
+    return "index interval must be between 1 and 86400 seconds";
   }
   if (options.time_channel_id == 0) return "channel ID 0 is the setup record's";
   std::set<std::uint16_t> ids{options.time_channel_id};
@@ -241,6 +268,7 @@ std::string SyntheticTmatsText(const SynthOptions& options) {
   Line(t, "R-1\\RI1", "TESSEL");
   Line(t, "R-1\\RI2", "SYNTHETIC");
   Line(t, "R-1\\N", num(1 + options.pcm.size() + options.video.size()));
+  if (options.index) Line(t, "R-1\\IDX\\E", "T");
   int n = 1;
   const auto channel = [&](std::uint16_t id, const std::string& name, const char* type) {
     const std::string k = "-" + num(n);

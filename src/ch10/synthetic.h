@@ -4,7 +4,8 @@
 // describes every channel in R, M and P groups; one Time Data Format 1 packet (0x11,
 // day-of-year BCD) per second; PCM Data Format 1 packets (0x09) per PCM stream, in
 // throughput, packed or unpacked mode; and optionally MPEG-2 transport stream packets
-// (Video Data Format 0, 0x40). Packets of all channels are interleaved in the order a
+// (Video Data Format 0, 0x40); and optionally recording index packets (0x03, see
+// synthetic_index.h), which a converter passes over. Packets of all channels are interleaved in the order a
 // recorder completes them, and every time stamp comes from one 10 MHz relative time
 // counter, so a reader can check times against the bit rate.
 //
@@ -75,6 +76,10 @@ struct SynthOptions {
   std::uint64_t seed = 1;          // drives junk and noise bits
   double packet_ms = 10.0;         // time covered by one data packet, 0.1 .. 1000 ms
   int max_payload_bytes = 65'536;  // payload limit of one data packet, 256 .. 524 288
+  // Recording index packets (and R-1\IDX\E:T in the TMATS): a node index packet every
+  // `index_seconds` seconds of recording, root index packets after them.
+  bool index = false;
+  int index_seconds = 1;  // 1 .. 86 400
 };
 
 // What was written for one stream.
@@ -104,6 +109,9 @@ struct SynthResult {
   std::int64_t bytes = 0;
   std::int64_t packets = 0;  // all packets, the TMATS record included
   std::int64_t time_packets = 0;
+  std::int64_t index_nodes = 0;    // node index packets
+  std::int64_t index_roots = 0;    // root index packets
+  std::int64_t index_entries = 0;  // packets the nodes name
   std::vector<SynthStreamReport> streams;  // PCM streams first, then video streams
 };
 

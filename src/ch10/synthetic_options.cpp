@@ -202,6 +202,11 @@ std::string DescribeSyntheticRecording(const SynthOptions& options, const SynthR
   text += "  setup record  channel 0: TMATS\n";
   text += "  time          channel " + n(options.time_channel_id) + ": " + n(result.time_packets) +
           " packets, IRIG-B day of year, one a second\n";
+  if (options.index) {
+    text += "  index         channel 0: " + n(result.index_nodes) + " node and " +
+            n(result.index_roots) + " root index packets, " + n(result.index_entries) +
+            " packets named, a node every " + n(options.index_seconds) + " s\n";
+  }
   for (const SynthStreamReport& r : result.streams) {
     std::string name = (r.video ? "video " : "PCM ") + n(r.index + 1);
     name.resize(std::max<std::size_t>(name.size(), 13), ' ');

@@ -27,8 +27,9 @@ bool ParseSynthPattern(const std::string& text, std::uint64_t& pattern, int& dig
 // Reads "throughput", "packed" or "unpacked".
 bool ParseSynthPacking(const std::string& text, SynthPacking& packing);
 
-// Lines describing what was written: the file and its size, the time channel, and per
-// stream its channel ID, bit rate, packing and minor frame layout.
+// Lines describing what was written: the file and its size, the time channel, the index
+// packets (when written), and per stream its channel ID, bit rate, packing and minor
+// frame layout.
 std::string DescribeSyntheticRecording(const SynthOptions& options, const SynthResult& result,
                                        const std::string& path);
 
