@@ -1,6 +1,6 @@
-// The quality record's JSON: its members as the run summary documents them (read with
-// the tests' own JSON reader), the record read back whole, and the refusals of JSON
-// that is not a run's quality record, each naming what is wrong.
+// The quality record's JSON: its members as the run summary documents them, in order,
+// the record read back whole, and the refusals of JSON that is not a run's quality
+// record, each naming what is wrong.
 #include "app/quality_json.h"
 
 #include <gtest/gtest.h>
@@ -9,69 +9,67 @@
 #include <string>
 #include <vector>
 
-#include "common/json_value.h"
 #include "common/quality_sample.h"
 #include "common/test_files.h"
 
 namespace tessel {
 namespace {
 
-using test::JsonValue;
-
-JsonValue Parse(const std::string& text) {
-  JsonValue value;
-  std::string error;
-  EXPECT_TRUE(test::ParseJson(text, value, error)) << error << "\n" << text;
+nlohmann::ordered_json Parse(const std::string& text) {
+  nlohmann::ordered_json value = nlohmann::ordered_json::parse(text, nullptr, false);
+  EXPECT_FALSE(value.is_discarded()) << text;
   return value;
 }
 
-std::vector<std::string> Keys(const JsonValue& object) {
-  return object.keys_in_order;
+std::vector<std::string> Keys(const nlohmann::ordered_json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
 }
 
 TEST(QualityJson, MembersAreTheDocumentedOnesInOrder) {
   const QualityRecord record = test::SampleQualityRecord();
-  const JsonValue q = Parse(QualityJsonText(record));
+  const nlohmann::ordered_json q = Parse(QualityJsonText(record));
   EXPECT_EQ(Keys(q), (std::vector<std::string>{"recording", "streams"}));
-  const JsonValue& r = q["recording"];
+  const nlohmann::ordered_json& r = q.at("recording");
   EXPECT_EQ(Keys(r), (std::vector<std::string>{
                          "file_bytes", "first_time", "last_time", "year", "bytes_skipped",
                          "skipped", "bad_header_checksums", "bad_data_checksums",
                          "sequence_gaps", "time_packets"}));
-  EXPECT_EQ(r["first_time"]["text"].text, "100:01:00:00.000000");
-  EXPECT_DOUBLE_EQ(r["first_time"]["seconds"].number, test::kSampleStart);
-  EXPECT_EQ(r["year"].number, 2026);
-  ASSERT_EQ(r["skipped"].items.size(), 1U);
-  EXPECT_EQ(Keys(r["skipped"].items[0]),
+  EXPECT_EQ(r.at("first_time").at("text").get<std::string>(), "100:01:00:00.000000");
+  EXPECT_DOUBLE_EQ(r.at("first_time").at("seconds").get<double>(), test::kSampleStart);
+  EXPECT_EQ(r.at("year").get<double>(), 2026);
+  ASSERT_EQ(r.at("skipped").size(), 1U);
+  EXPECT_EQ(Keys(r.at("skipped").at(0)),
             (std::vector<std::string>{"offset", "bytes", "reason", "time_before", "time_after"}));
-  EXPECT_EQ(r["skipped"].items[0]["reason"].text, test::kSampleSkipReason);
-  EXPECT_EQ(r["skipped"].items[0]["time_after"]["text"].text, "100:01:00:30.010000");
-  EXPECT_EQ(Keys(r["sequence_gaps"].items[0]),
+  EXPECT_EQ(r.at("skipped").at(0).at("reason").get<std::string>(), test::kSampleSkipReason);
+  EXPECT_EQ(r.at("skipped").at(0).at("time_after").at("text").get<std::string>(), "100:01:00:30.010000");
+  EXPECT_EQ(Keys(r.at("sequence_gaps").at(0)),
             (std::vector<std::string>{"channel", "gaps", "packets_missing"}));
-  EXPECT_EQ(Keys(r["time_packets"]),
+  EXPECT_EQ(Keys(r.at("time_packets")),
             (std::vector<std::string>{"source_channel", "used", "other_channels", "invalid",
                                       "out_of_order", "jumps"}));
 
-  ASSERT_EQ(q["streams"].items.size(), 2U);
-  const JsonValue& s = q["streams"].items[0];
+  ASSERT_EQ(q.at("streams").size(), 2U);
+  const nlohmann::ordered_json& s = q.at("streams").at(0);
   EXPECT_EQ(Keys(s), (std::vector<std::string>{
                          "stream", "channel", "video", "frame_period", "frames", "locked", "lost",
                          "missing", "missing_no_data", "not_written", "sfid_errors", "dropouts",
                          "percent_in_lock", "longest_dropout", "timeline", "timeline_merged"}));
-  EXPECT_EQ(s["stream"].number, 1);
-  EXPECT_EQ(s["missing"].number, 5200);  // 200 in the burst, 5 000 without data
-  EXPECT_EQ(s["missing_no_data"].number, 5000);
-  EXPECT_EQ(s["not_written"].number, 7);
-  EXPECT_EQ(Keys(s["longest_dropout"]),
+  EXPECT_EQ(s.at("stream").get<double>(), 1);
+  EXPECT_EQ(s.at("missing").get<double>(), 5200);  // 200 in the burst, 5 000 without data
+  EXPECT_EQ(s.at("missing_no_data").get<double>(), 5000);
+  EXPECT_EQ(s.at("not_written").get<double>(), 7);
+  EXPECT_EQ(Keys(s.at("longest_dropout")),
             (std::vector<std::string>{"from", "to", "seconds", "missing"}));
-  EXPECT_NEAR(s["longest_dropout"]["seconds"].number, 5.0, 1e-6);
-  const JsonValue& interval = s["timeline"].items[1];
+  EXPECT_NEAR(s.at("longest_dropout").at("seconds").get<double>(), 5.0, 1e-6);
+  const nlohmann::ordered_json& interval = s.at("timeline").at(1);
   EXPECT_EQ(Keys(interval), (std::vector<std::string>{"state", "from", "to", "locked", "lost"}));
-  EXPECT_EQ(interval["state"].text, "lost");
-  EXPECT_EQ(interval["from"]["text"].text, "100:01:00:30.000000");
-  EXPECT_EQ(interval["lost"].number, 200);
-  EXPECT_FALSE(s["timeline_merged"].boolean);
-  EXPECT_TRUE(q["streams"].items[1]["timeline_merged"].boolean);
+  EXPECT_EQ(interval.at("state").get<std::string>(), "lost");
+  EXPECT_EQ(interval.at("from").at("text").get<std::string>(), "100:01:00:30.000000");
+  EXPECT_EQ(interval.at("lost").get<double>(), 200);
+  EXPECT_FALSE(s.at("timeline_merged").get<bool>());
+  EXPECT_TRUE(q.at("streams").at(1).at("timeline_merged").get<bool>());
 }
 
 TEST(QualityJson, WhatIsNotKnownIsNull) {
@@ -80,13 +78,13 @@ TEST(QualityJson, WhatIsNotKnownIsNull) {
   stream.stream = 1;
   stream.frame_period = std::nan("");
   record.streams.push_back(stream);
-  const JsonValue q = Parse(QualityJsonText(record, -1));
+  const nlohmann::ordered_json q = Parse(QualityJsonText(record, -1));
   for (const char* key : {"first_time", "last_time", "year"}) {
-    EXPECT_EQ(q["recording"][key].type, JsonValue::Type::Null) << key;
+    EXPECT_TRUE(q.at("recording").at(key).is_null()) << key;
   }
-  EXPECT_EQ(q["recording"]["time_packets"]["source_channel"].type, JsonValue::Type::Null);
-  EXPECT_EQ(q["streams"].items[0]["longest_dropout"].type, JsonValue::Type::Null);
-  EXPECT_EQ(q["streams"].items[0]["frame_period"].type, JsonValue::Type::Null);
+  EXPECT_TRUE(q.at("recording").at("time_packets").at("source_channel").is_null());
+  EXPECT_TRUE(q.at("streams").at(0).at("longest_dropout").is_null());
+  EXPECT_TRUE(q.at("streams").at(0).at("frame_period").is_null());
 }
 
 TEST(QualityJson, ARunSummaryReadsBackToTheSameRecord) {
@@ -107,7 +105,7 @@ TEST(QualityJson, RecordsInMemoryReadBackWithoutText) {
   const QualityReadResult read = QualityFromJson(nlohmann::json::parse(QualityToJson(record).dump()));
   ASSERT_TRUE(read.ok()) << read.error;
   nlohmann::json built = QualityToJson(record);
-  built["recording"]["file_bytes"] = std::int64_t{50'000'000};
+  built.at("recording").at("file_bytes") = std::int64_t{50'000'000};
   const QualityReadResult signed_read = QualityFromJson(built);
   ASSERT_TRUE(signed_read.ok()) << signed_read.error;
   EXPECT_EQ(signed_read.record, record);

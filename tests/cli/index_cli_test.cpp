@@ -3,6 +3,8 @@
 // an index are those of the same recording without one.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,7 +13,6 @@
 #include "ch10/naive_walk.h"
 #include "ch10/recording_index.h"
 #include "ch10/synthetic.h"
-#include "common/json_value.h"
 #include "common/test_files.h"
 
 namespace tessel {
@@ -58,13 +59,12 @@ TEST(IndexCli, SynthWritesTheIndexTheOptionsAskFor) {
   EXPECT_NE(status, 0);
 }
 
-test::JsonValue InfoJson(const std::string& path) {
+nlohmann::ordered_json InfoJson(const std::string& path) {
   int status = -1;
   const std::string output = RunCli("info " + Quoted(path) + " --json", status);
   EXPECT_EQ(status, 0) << output;
-  test::JsonValue json;
-  std::string error;
-  EXPECT_TRUE(test::ParseJson(output, json, error)) << error << "\n" << output;
+  nlohmann::ordered_json json = nlohmann::ordered_json::parse(output, nullptr, false);
+  EXPECT_FALSE(json.is_discarded()) << output;
   return json;
 }
 
@@ -95,21 +95,21 @@ TEST(IndexCli, InfoReportsTheIndex) {
   text = RunCli("info " + Quoted(plain), status);
   EXPECT_NE(text.find("\nIndex packets   none\n"), std::string::npos) << text;
 
-  const test::JsonValue found = InfoJson(indexed)["index"];
-  EXPECT_EQ(found["status"].text, "found");
-  EXPECT_EQ(found["packets"].number, 6);
-  EXPECT_EQ(found["root_offset"].number, static_cast<double>(index.index.root_offset()));
-  EXPECT_EQ(found["node_entries"].number, static_cast<double>(index.index.entries.size()));
-  EXPECT_EQ(found["reason"].text, "");
-  EXPECT_EQ(found["bytes_read"].number, static_cast<double>(index.bytes_read));
-  EXPECT_EQ(found["text"].text,
+  const nlohmann::ordered_json found = InfoJson(indexed).at("index");
+  EXPECT_EQ(found.at("status").get<std::string>(), "found");
+  EXPECT_EQ(found.at("packets").get<double>(), 6);
+  EXPECT_EQ(found.at("root_offset").get<double>(), static_cast<double>(index.index.root_offset()));
+  EXPECT_EQ(found.at("node_entries").get<double>(), static_cast<double>(index.index.entries.size()));
+  EXPECT_EQ(found.at("reason").get<std::string>(), "");
+  EXPECT_EQ(found.at("bytes_read").get<double>(), static_cast<double>(index.bytes_read));
+  EXPECT_EQ(found.at("text").get<std::string>(),
             "6 (root at offset " + root + ", " + entries + " node entries)");
-  const test::JsonValue none = InfoJson(plain)["index"];
-  EXPECT_EQ(none["status"].text, "absent");
-  EXPECT_EQ(none["packets"].number, 0);
-  EXPECT_EQ(none["root_offset"].type, test::JsonValue::Type::Null);
-  EXPECT_NE(none["reason"].text.find("is not a root index packet"), std::string::npos);
-  EXPECT_EQ(none["text"].text, "none");
+  const nlohmann::ordered_json none = InfoJson(plain).at("index");
+  EXPECT_EQ(none.at("status").get<std::string>(), "absent");
+  EXPECT_EQ(none.at("packets").get<double>(), 0);
+  EXPECT_TRUE(none.at("root_offset").is_null());
+  EXPECT_NE(none.at("reason").get<std::string>().find("is not a root index packet"), std::string::npos);
+  EXPECT_EQ(none.at("text").get<std::string>(), "none");
 }
 
 TEST(IndexCli, InfoOnRealRecordersIndexes) {
@@ -130,11 +130,11 @@ TEST(IndexCli, InfoOnRealRecordersIndexes) {
     const std::string path = test::RecordingPath(c.name);
     const test::NaiveWalk walk = test::WalkPacketLengths(test::ReadWholeFile(path));
     const std::int64_t packets = walk.per_type.count(0x03) != 0 ? walk.per_type.at(0x03) : 0;
-    const test::JsonValue index = InfoJson(path)["index"];
-    EXPECT_EQ(index["status"].text, c.status);
-    EXPECT_EQ(index["packets"].number, static_cast<double>(packets));
+    const nlohmann::ordered_json index = InfoJson(path).at("index");
+    EXPECT_EQ(index.at("status").get<std::string>(), c.status);
+    EXPECT_EQ(index.at("packets").get<double>(), static_cast<double>(packets));
     const std::string text = packets == 0 ? c.text : std::to_string(packets) + c.text;
-    EXPECT_EQ(index["text"].text, text);
+    EXPECT_EQ(index.at("text").get<std::string>(), text);
   }
 }
 
