@@ -54,7 +54,7 @@ TEST(RecordingIndexInfo, IndexCountsReplaceTheWalksOnlyWhenFound) {
 
   // Cut inside its last root: the packets the walk met are kept, with the reason.
   std::vector<std::uint8_t> bytes = test::ReadWholeFile(indexed);
-  bytes.resize(bytes.size() - 4);
+  bytes.erase(bytes.end() - 4, bytes.end());
   const std::string cut = dir.File("cut.c10");
   test::WriteWholeFile(cut, bytes);
   const RecordingIndexInfo absent = ReadRecordingIndexInfo(cut, 2);

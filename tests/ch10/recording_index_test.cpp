@@ -151,7 +151,7 @@ TEST(RecordingIndex, RecordingsWithoutAnIndexAtTheirEnd) {
   SynthOptions plain = SeveralChannels(2);
   plain.index = false;
   std::vector<std::uint8_t> cut = Generate(SeveralChannels(2));
-  cut.resize(cut.size() - 10);
+  cut.erase(cut.end() - 10, cut.end());
   const struct {
     const char* name;
     std::vector<std::uint8_t> bytes;
