@@ -11,6 +11,7 @@
 
 #include "app/quality_json.h"
 #include "app/quality_page.h"
+#include "command_failure.h"
 #include "commands.h"
 
 namespace tessel::cli {
@@ -24,19 +25,13 @@ struct ReportOptions {
 
 constexpr const char* kUsage = "tessel-cli report RUN.json [-o FILE.html]";
 
-// Ends the command with `status` once its one line has been written.
-[[noreturn]] void Exit(int status) {
-  throw CLI::RuntimeError(status);
-}
-
-[[noreturn]] void Fail(const std::string& message, int status = 1) {
+[[noreturn]] void Fail(const std::string& message, int status = kExitFailed) {
   std::fflush(stdout);
-  std::fprintf(stderr, "tessel-cli report: %s\n", message.c_str());
-  Exit(status);
+  cli::Fail("report", message, status);
 }
 
 void RunReport(const ReportOptions& options) {
-  if (options.run_json.empty()) Fail("no run summary named: usage: " + std::string(kUsage), 2);
+  if (options.run_json.empty()) Fail("no run summary named: usage: " + std::string(kUsage), kExitUsage);
   const QualityReadResult read = ReadRunQualityFile(options.run_json);
   if (!read.ok()) Fail(read.error);
   const std::string source = std::filesystem::path(options.run_json).filename().string();
