@@ -8,7 +8,7 @@
 #include <span>
 #include <system_error>
 
-#include "setup/stream_config.h"
+#include "pdbase/stream_config.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"

@@ -17,7 +17,7 @@
 
 #include "common/log_session.h"
 #include "common/test_files.h"
-#include "setup/stream_config.h"
+#include "pdbase/stream_config.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/ui.h"

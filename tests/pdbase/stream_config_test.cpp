@@ -1,6 +1,6 @@
 // The stream configuration: reset values, and the owner that pairs each stream's setup
 // with its parameter database.
-#include "setup/stream_config.h"
+#include "pdbase/stream_config.h"
 
 #include <gtest/gtest.h>
 

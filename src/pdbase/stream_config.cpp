@@ -1,5 +1,5 @@
 // Reset of the stream configuration and the owner of its databases.
-#include "setup/stream_config.h"
+#include "pdbase/stream_config.h"
 
 #include "pdbase/pdbase.h"
 
