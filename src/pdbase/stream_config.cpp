@@ -2,6 +2,7 @@
 #include "pdbase/stream_config.h"
 
 #include "pdbase/pdbase.h"
+#include "setup/ddbase_file.h"
 
 namespace tessel {
 
@@ -21,6 +22,11 @@ void ResetStreamConfig(streamconfiginfostruct& config) {
   config.Streams.fill(streamchannelstruct{});
   for (pcmsetupinfo& setup : config.PcmSetups) ResetPcmSetupInfo(setup);
   ResetProjectFile(config.Project);
+}
+
+bool WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup) {
+  return WriteDdbaseFile(path, setup.DecomSetup, setup.SimSetup, setup.TrailerBlock,
+                         setup.BitSyncSetup);
 }
 
 StreamSetups::StreamSetups() : config_(std::make_unique<streamconfiginfostruct>()) {
