@@ -10,10 +10,10 @@
 
 #include "ch10/packet.h"
 #include "ch10/packet_builder.h"
+#include "common/log_entries.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "support/log.h"
-#include "tmats/log_entries.h"
 
 namespace tessel {
 namespace {
