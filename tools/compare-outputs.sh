@@ -8,7 +8,8 @@
 # missing), and runs both on the same inputs: the demo recording, the sample recordings
 # beside the checkout and a set of generated recordings covering the PCM layouts, word
 # lengths, subframes, noise, trailing patterns, video and raw streams. Every file each
-# conversion writes (logs excepted: they hold clock times), the JSON summary without its
+# conversion writes (the logs with their clock times, dates and measured rates masked,
+# so that the same lines in the same order are checked), the JSON summary without its
 # timing fields, `info` (text and JSON), `ark` of each archive (text and JSON) and the
 # error output of a few failing commands are compared. The generated inputs are made
 # by both binaries and compared too; conversions run on the base's inputs so that both
@@ -70,6 +71,13 @@ strip_timing() {
   grep -vE '"(elapsed_seconds|rate_bps|seconds|mbit_per_second|mb_per_second)"' || true
 }
 
+# A log with what the clock and the machine's speed put in it masked.
+mask_log() {
+  sed -E -e 's/^(-?[0-9]+  )[0-9]{3}:[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}  /\1DDD:HH:MM:SS.SSSSSS  /' \
+    -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/YYYY-MM-DD HH:MM:SS/g' \
+    -e 's/(CONVERTION AT +)[0-9]+( BPS)/\1N\2/' -e 's/(Converted File @ +)[0-9.]+( MBbs)/\1N\2/'
+}
+
 # run_case NAME "SYNTH ARGS" "CONVERT ARGS" [RECORDING]
 # With RECORDING set, that file is converted and SYNTH ARGS are ignored.
 run_case() {
@@ -108,7 +116,9 @@ run_case() {
     strip_timing <"$dir/json.out" >"$dir/p/summary.json"
     echo "$status" >"$dir/p/exit-status"
     mv "$dir/info.txt" "$dir/info.json" "$dir/p/"
-    find "$dir/p" \( -iname '*.log' \) -delete
+    find "$dir/p" -iname '*.log' | while read -r log; do
+      mask_log <"$log" >"$log.masked" && mv "$log.masked" "$log"
+    done
     mv "$dir/p" "$out/$side/$name"
     rm -f "$dir/json.out" "$dir/stderr.out" "$dir"/Tessel.Log "$dir"/*.log
   done

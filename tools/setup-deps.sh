@@ -12,10 +12,12 @@ packages+=(locales util-linux)
 packages+=(help2man man-db desktop-file-utils shared-mime-info appstream)
 # The campaign recipe (examples/convert-campaign.sh) and its test run GNU parallel.
 packages+=(parallel)
+# A second compiler: tools/test.sh builds and tests with clang++ too.
+packages+=(clang)
 # The fuzz targets (tools/fuzz): clang's libFuzzer and sanitizer runtimes are in
 # libclang-rt-14-dev, only recommended by clang, so it is named here.
 if [[ "${TESSEL_WITH_FUZZ:-0}" == 1 ]]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(libclang-rt-14-dev)
 fi
 if [[ "${TESSEL_WITH_GUI:-1}" == 1 ]]; then
   packages+=(qt6-base-dev libxkbcommon-dev fonts-dejavu-core)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build dependencies, then builds and runs every test twice:
-# an optimised build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Installs the build dependencies, then builds and runs every test three times: an
+# optimised build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a Release
+# build with a second compiler (clang++), all with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-deps.sh
@@ -11,7 +12,7 @@ if grep -rnE '#include\s*[<"](Q[A-Za-z]+|qt[A-Za-z/]*)' src/; then
   exit 1
 fi
 jobs=$(nproc)
-for preset in dev asan; do
+for preset in dev asan clang; do
   echo "=== ${preset}: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

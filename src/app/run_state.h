@@ -12,7 +12,7 @@
 
 #include "ch10/packet_processor.h"
 #include "pdbase/options_file.h"
-#include "setup/stream_config.h"
+#include "pdbase/stream_config.h"
 #include "support/debug_switches.h"
 #include "support/project_lock.h"
 #include "tmats/tmats_p_group.h"

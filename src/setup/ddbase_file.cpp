@@ -8,7 +8,6 @@
 #include <span>
 #include <system_error>
 
-#include "setup/stream_config.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
@@ -243,11 +242,6 @@ bool WriteDdbaseFile(const std::string& path, const decomsetupstruct& decom,
     return false;
   }
   return true;
-}
-
-bool WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup) {
-  return WriteDdbaseFile(path, setup.DecomSetup, setup.SimSetup, setup.TrailerBlock,
-                         setup.BitSyncSetup);
 }
 
 ReadResult ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupstruct& sim,

@@ -28,8 +28,6 @@
 
 namespace tessel {
 
-struct pcmsetupinfo;
-
 inline constexpr std::int32_t kDdbaseFileVersion = 2;
 inline constexpr std::size_t kDdbaseBlockHeaderBytes = 17;
 inline constexpr std::size_t kDdbaseFileBytes = 328380;
@@ -46,8 +44,6 @@ std::vector<std::uint8_t> DdbaseFileImage(const decomsetupstruct& decom, const s
 bool WriteDdbaseFile(const std::string& path, const decomsetupstruct& decom,
                      const simsetupstruct& sim, const trailerblockstruct& trailer,
                      const bitsyncsetupstruct& bitsync);
-// The same for the blocks of one stream's setup.
-bool WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup);
 
 // Reads a DDbase file (a relative path is taken from the start directory) and applies
 // the version fixes; a simulator block with out-of-range settings is reset to its

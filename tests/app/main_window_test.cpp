@@ -14,6 +14,7 @@
 
 #include "app/about_box.h"
 #include "app/app_fixture.h"
+#include "app/fake_process_starter.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "support/clock.h"
@@ -22,27 +23,6 @@
 
 namespace tessel::test {
 namespace {
-
-// Records what the launcher asked to start; programs named in `missing` fail to start.
-class FakeStarter final : public ProcessStarter {
- public:
-  struct Started final : StartedProcess {
-    explicit Started(int* ended) : ended_(ended) {}
-    void Terminate() override { ++*ended_; }
-    int* ended_;
-  };
-  std::unique_ptr<StartedProcess> Start(const std::string& program,
-                                        const std::string& argument) override {
-    starts.push_back({program, argument});
-    for (const std::string& m : missing) {
-      if (program == m) return nullptr;
-    }
-    return std::make_unique<Started>(&terminated);
-  }
-  std::vector<std::pair<std::string, std::string>> starts;
-  std::vector<std::string> missing;
-  int terminated = 0;
-};
 
 class MainWindowTest : public ::testing::Test {
  protected:

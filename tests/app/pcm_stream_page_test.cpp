@@ -32,10 +32,10 @@ class PageTest : public AppTest {
   PageTest() { LoadStreams({{2, kPcm}, {10, kVideo}, {10, kPcm}}); }
 
   std::unique_ptr<Page> Create(int stream) { return Page::Create(*state, stream); }
-  pcmsetupinfo& Setup(int stream) {
+  pcmsetupinfo& StreamSetup(int stream) {
     return state->config().PcmSetups[static_cast<std::size_t>(stream)];
   }
-  decomsetupstruct& Decom(int stream) { return Setup(stream).DecomSetup; }
+  decomsetupstruct& Decom(int stream) { return StreamSetup(stream).DecomSetup; }
 };
 
 TEST_F(PageTest, PcmStreamTakesTheFormatOfItsOwnChannel) {
@@ -50,7 +50,7 @@ TEST_F(PageTest, PcmStreamTakesTheFormatOfItsOwnChannel) {
   const decomsetupstruct& d = Decom(0);
   EXPECT_EQ(d.WordsPerFrame, own->DecomSetup->WordsPerFrame);
   EXPECT_EQ(d.BitRate, 2000000);
-  const simsetupstruct& sim = Setup(0).SimSetup;
+  const simsetupstruct& sim = StreamSetup(0).SimSetup;
   EXPECT_EQ(sim.WordsPerFrame, d.WordsPerFrame);
   EXPECT_EQ(sim.NumSubframes, d.NumSubframes);
   EXPECT_EQ(sim.SubframeMode, d.eSyncMethod);
@@ -58,16 +58,16 @@ TEST_F(PageTest, PcmStreamTakesTheFormatOfItsOwnChannel) {
   EXPECT_EQ(sim.FrmSyncPatLen, d.FrmSyncPatLen);
   EXPECT_EQ(sim.FrameWords[0].WordLen, d.WdArray[0].iWdLen);
   EXPECT_EQ(sim.SimBitRate, 2000000);
-  EXPECT_EQ(Setup(0).BitSyncSetup.BitRate, 2000000);
+  EXPECT_EQ(StreamSetup(0).BitSyncSetup.BitRate, 2000000);
   // Both setups came from TMATS.
-  EXPECT_EQ(Setup(0).DecomFromUser, 0);
-  EXPECT_EQ(Setup(0).PdbaseFromUser, 0);
+  EXPECT_EQ(StreamSetup(0).DecomFromUser, 0);
+  EXPECT_EQ(StreamSetup(0).PdbaseFromUser, 0);
 
   const pdbaseclass& db = state->streams.pdbase(0);
   EXPECT_EQ(db.NumParams(), d.WordsPerFrame);
   EXPECT_EQ(db.header.NumPcmWordsPerSf, d.WordsPerFrame);
-  EXPECT_EQ(Setup(0).DecomSetupFileName, "flight7");
-  EXPECT_EQ(Setup(0).PdbaseFileName, "flight7");
+  EXPECT_EQ(StreamSetup(0).DecomSetupFileName, "flight7");
+  EXPECT_EQ(StreamSetup(0).PdbaseFileName, "flight7");
 
   EXPECT_EQ(page->ChannelInfoText(), "Recorder Channel ID = 2 : Type = PCM INPUT");
   EXPECT_EQ(page->LabelText("LabelDdbaseWpsf"), std::to_string(d.WordsPerFrame));
@@ -83,7 +83,7 @@ TEST_F(PageTest, PcmStreamWithoutFormatKeepsTheDefaults) {
   const auto page = Create(2);
   EXPECT_EQ(Decom(2).WordsPerFrame, 256);
   EXPECT_EQ(Decom(2).BitRate, 1024000);
-  EXPECT_EQ(Setup(2).DecomFromUser, 1);
+  EXPECT_EQ(StreamSetup(2).DecomFromUser, 1);
   EXPECT_EQ(state->streams.pdbase(2).NumParams(), 256);
   EXPECT_EQ(page->ChannelInfoText(), "Recorder Channel ID = 10 : Type = PCM INPUT");
 }
@@ -93,7 +93,7 @@ TEST_F(PageTest, VideoStreamGetsTheVideoLayoutAndWarnsOnItsFirstShowOnly) {
   EXPECT_TRUE(page->video());
   EXPECT_EQ(Decom(1).WordsPerFrame, 188);
   EXPECT_EQ(Decom(1).BitRate, 3000000);
-  EXPECT_EQ(Setup(1).BitSyncSetup.BitRate, 3000000);
+  EXPECT_EQ(StreamSetup(1).BitSyncSetup.BitRate, 3000000);
   EXPECT_EQ(page->LabelText("LabelDdbaseFspHex"), "47");
   EXPECT_TRUE(ui.boxes.empty());
 
@@ -369,7 +369,7 @@ TEST_F(PageTest, ImportDecomSetupFile) {
             "You should now either Import your PDBase file or Auto Generate one");
   EXPECT_EQ(Decom(2).WordsPerFrame, 100);
   EXPECT_EQ(Decom(2).BitRate, 2048000);
-  EXPECT_EQ(Setup(2).DecomSetupFileName, path);
+  EXPECT_EQ(StreamSetup(2).DecomSetupFileName, path);
   EXPECT_EQ(state->options.DDbaseDir, log.dir().path().string());
   EXPECT_EQ(page->LabelText("LabelDecomSetupFn"), "engine");
   EXPECT_EQ(state->streams.pdbase(2).NumParams(), 256);  // not regenerated
@@ -379,7 +379,7 @@ TEST_F(PageTest, ImportDecomSetupFile) {
   EXPECT_FALSE(page->Run(Page::kImportDecomSetupFile));
   EXPECT_EQ(ui.boxes.back().text, "INVALID DECOM SETUP FILE..ABORT LOAD");
   EXPECT_TRUE(ErrorBeeped());
-  EXPECT_EQ(Setup(2).DecomSetupFileName, path);
+  EXPECT_EQ(StreamSetup(2).DecomSetupFileName, path);
 
   ui.file_answers = {ScriptedUserInterface::kCancel};
   EXPECT_FALSE(page->Run(Page::kImportDecomSetupFile));
@@ -402,7 +402,7 @@ TEST_F(PageTest, LoadedDatabaseHeaderFollowsTheDecomSetup) {
   EXPECT_EQ(page->LabelText("LabelPdbaseNumParams"), "128");
   EXPECT_EQ(page->LabelText("LabelPdbaseWpsf"), "256");
   EXPECT_EQ(page->LabelText("LabelPdbaseSetupFn"), "ENGINE");
-  EXPECT_EQ(Setup(2).PdbaseFileName, path);
+  EXPECT_EQ(StreamSetup(2).PdbaseFileName, path);
   EXPECT_EQ(state->options.PDbaseDir, log.dir().path().string());
 
   // A file that cannot be loaded leaves the database and its name as they were, and
@@ -418,7 +418,7 @@ TEST_F(PageTest, LoadedDatabaseHeaderFollowsTheDecomSetup) {
                                   "Stream 3 keeps the parameter database it had (ENGINE).");
   EXPECT_TRUE(ErrorBeeped());
   EXPECT_EQ(state->streams.pdbase(2).NumParams(), 128);
-  EXPECT_EQ(Setup(2).PdbaseFileName, path);
+  EXPECT_EQ(StreamSetup(2).PdbaseFileName, path);
 
   // So does a file without a single parameter.
   pdbaseclass empty(2);
@@ -441,31 +441,31 @@ TEST_F(PageTest, AutoGenerateRebuildsTheDatabaseFromTheCurrentSetup) {
   const auto page = Create(2);
   ui.prompt_answers = {"64"};
   page->Run(Page::kWordsPerFrame);
-  Setup(2).PdbaseFileName = "other";
-  Setup(2).PdbaseFromUser = 0;
+  StreamSetup(2).PdbaseFileName = "other";
+  StreamSetup(2).PdbaseFromUser = 0;
   EXPECT_TRUE(page->Run(Page::kAutoGenerate));
   EXPECT_EQ(state->streams.pdbase(2).NumParams(), 64);
-  EXPECT_EQ(Setup(2).PdbaseFileName, "flight7");
-  EXPECT_EQ(Setup(2).PdbaseFromUser, 1);
+  EXPECT_EQ(StreamSetup(2).PdbaseFileName, "flight7");
+  EXPECT_EQ(StreamSetup(2).PdbaseFromUser, 1);
 
   const auto video = Create(1);
   Decom(1).BitRate = 500;
   EXPECT_TRUE(video->Run(Page::kAutoGenerate));
   EXPECT_EQ(Decom(1).BitRate, 3000000);
-  EXPECT_EQ(Setup(1).BitSyncSetup.BitRate, 3000000);
+  EXPECT_EQ(StreamSetup(1).BitSyncSetup.BitRate, 3000000);
 }
 
 TEST_F(PageTest, FramesPerInterruptDoesNotMarkTheSetupAsTheOperators) {
   const auto page = Create(0);
-  ASSERT_EQ(Setup(0).DecomFromUser, 0);
+  ASSERT_EQ(StreamSetup(0).DecomFromUser, 0);
   ui.prompt_answers = {"10"};
   page->Run(Page::kFramesPerInterrupt);
-  EXPECT_EQ(Setup(0).DecomFromUser, 0);
+  EXPECT_EQ(StreamSetup(0).DecomFromUser, 0);
   page->SetGMode(true);
-  EXPECT_EQ(Setup(0).DecomFromUser, 0);
+  EXPECT_EQ(StreamSetup(0).DecomFromUser, 0);
   ui.prompt_answers = {"10"};
   page->Run(Page::kSfidWordNumber);
-  EXPECT_EQ(Setup(0).DecomFromUser, 1);
+  EXPECT_EQ(StreamSetup(0).DecomFromUser, 1);
 }
 
 TEST_F(PageTest, BitRateCommandKeepsTheDdbaseBlocksInLine) {
@@ -473,7 +473,7 @@ TEST_F(PageTest, BitRateCommandKeepsTheDdbaseBlocksInLine) {
   ui.prompt_answers = {"5000000"};
   ASSERT_TRUE(page->Run(Page::kBitRate));
   const std::string path = log.dir().File("rate.b72");
-  ASSERT_TRUE(WriteDdbaseFile(path, Setup(2)));
+  ASSERT_TRUE(WriteDdbaseFile(path, StreamSetup(2)));
   pcmsetupinfo back;
   ResetPcmSetupInfo(back);
   ASSERT_TRUE(ReadDdbaseFile(path, back.DecomSetup, back.SimSetup, back.BitSyncSetup));
@@ -520,7 +520,7 @@ TEST_F(CheckTest, FirstMismatchIsReportedWithItsStream) {
       {[](RunState& s) { s.config().PcmSetups[1].DecomSetup.BitOrder = 1; }, "MSB First Mismatch"},
   };
   for (const Case& c : cases) {
-    ResetPcmSetupInfo(Setup(1));
+    ResetPcmSetupInfo(StreamSetup(1));
     pages_[1] = Create(1);  // a fresh, matching stream 2
     ASSERT_TRUE(CheckStreamSetups(*state));
     c.spoil(*state);

@@ -8,8 +8,8 @@
 
 #include "ch10/synthetic.h"
 #include "common/test_files.h"
+#include "pdbase/stream_config.h"
 #include "setup/ddbase_file.h"
-#include "setup/stream_config.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "about_view.h"
+#include "app/fake_process_starter.h"
 #include "app/main_window.h"
 #include "ch10/synthetic.h"
 #include "common/log_session.h"
@@ -25,23 +26,6 @@
 
 namespace tessel::test {
 namespace {
-
-// Counts starts and ends of the programs it pretends to start.
-class CountingStarter final : public ProcessStarter {
- public:
-  struct Started final : StartedProcess {
-    explicit Started(int* ended) : ended_(ended) {}
-    void Terminate() override { ++*ended_; }
-    int* ended_;
-  };
-  std::unique_ptr<StartedProcess> Start(const std::string& program,
-                                        const std::string& argument) override {
-    starts.push_back(program + " " + argument);
-    return std::make_unique<Started>(&ended);
-  }
-  std::vector<std::string> starts;
-  int ended = 0;
-};
 
 class GuiWindowTest : public ::testing::Test {
  protected:
@@ -66,7 +50,7 @@ class GuiWindowTest : public ::testing::Test {
 };
 
 TEST_F(GuiWindowTest, TheAboutBoxShowsItsTextsAndEndsItsLogViewerWhenClosed) {
-  CountingStarter starter;
+  FakeStarter starter;
   MainWindow window(starter, "/opt/tessel/bin", Quiet());
   ASSERT_TRUE(window.FormCreate());
   gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
@@ -87,19 +71,20 @@ TEST_F(GuiWindowTest, TheAboutBoxShowsItsTextsAndEndsItsLogViewerWhenClosed) {
     EXPECT_TRUE(licence_named);
     about.findChild<QPushButton*>("ButtonViewLogs")->click();
     about.findChild<QPushButton*>("ButtonViewLogs")->click();
-    EXPECT_EQ(starter.ended, 1);  // the second click ended the first viewer
+    EXPECT_EQ(starter.terminated, 1);  // the second click ended the first viewer
     about.findChild<QPushButton*>("OKButton")->click();
   });
   form.About1().trigger();
   ASSERT_TRUE(seen);
   ASSERT_EQ(starter.starts.size(), 2U);
-  EXPECT_EQ(starter.starts[0], "/opt/tessel/bin/tessel-logview " + dir.File("Tessel.Log"));
-  EXPECT_EQ(starter.ended, 2);
+  EXPECT_EQ(starter.starts[0].first, "/opt/tessel/bin/tessel-logview");
+  EXPECT_EQ(starter.starts[0].second, dir.File("Tessel.Log"));
+  EXPECT_EQ(starter.terminated, 2);
 }
 
 // The View menu says where the log is, under Error Log.
 TEST_F(GuiWindowTest, TheViewMenuShowsWhereTheLogIs) {
-  CountingStarter starter;
+  FakeStarter starter;
   MainWindow window(starter, "/opt/tessel/bin", Quiet());
   ASSERT_TRUE(window.FormCreate());
   gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
@@ -109,7 +94,7 @@ TEST_F(GuiWindowTest, TheViewMenuShowsWhereTheLogIs) {
 
 // A recording named at start opens the chooser on it without a file dialog.
 TEST_F(GuiWindowTest, ARecordingNamedAtStartOpensTheChooserOnIt) {
-  CountingStarter starter;
+  FakeStarter starter;
   MainWindow window(starter, "/opt/tessel/bin", Quiet());
   ASSERT_TRUE(window.FormCreate());
   gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
@@ -131,7 +116,7 @@ TEST_F(GuiWindowTest, ARecordingNamedAtStartOpensTheChooserOnIt) {
 }
 
 TEST_F(GuiWindowTest, ClosingTheWindowEndsTheViewerSavesThePositionAndClosesTheLog) {
-  CountingStarter starter;
+  FakeStarter starter;
   MainWindow window(starter, "/opt/tessel/bin", Quiet());
   ASSERT_TRUE(window.FormCreate());
   gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
@@ -140,7 +125,7 @@ TEST_F(GuiWindowTest, ClosingTheWindowEndsTheViewerSavesThePositionAndClosesTheL
   ASSERT_EQ(starter.starts.size(), 1U);
   form.close();
   EXPECT_TRUE(window.shut_down());
-  EXPECT_EQ(starter.ended, 1);
+  EXPECT_EQ(starter.terminated, 1);
   EXPECT_FALSE(LogIsOpen());
   const std::string options = ReadTextFile(dir.File("Tessel.Cfg"));
   EXPECT_NE(options.find("ScreenX=" + std::to_string(form.x()) + "\r\n"), std::string::npos)

@@ -73,7 +73,7 @@ class StreamProcessorTest : public ::testing::Test {
  protected:
   StreamProcessorTest() : ui_scope_(&ui) {}
 
-  PcmStreamSetup Setup(const decomsetupstruct& decom, int index = 0) {
+  PcmStreamSetup StreamSetup(const decomsetupstruct& decom, int index = 0) {
     PcmStreamSetup setup;
     setup.stream_index = index;
     setup.data_type = 0;
@@ -123,7 +123,7 @@ TEST_F(StreamProcessorTest, WholeBlocksOnly) {
   decom->BitRate = 128'000;  // 1 ms per frame
   const PcmBits bits = Frames(11, 8);
   pcmstreamclass stream(irig, debug);
-  ASSERT_TRUE(stream.SetUp(Setup(*decom)));
+  ASSERT_TRUE(stream.SetUp(StreamSetup(*decom)));
   TakeTime(TimePacket(0, 100, 0, 0, 10, 0));
   stream.TakePacket(PcmPacket(bits.Words(), 0));
   // 11 chunks: the first is lost (one frame buffered), the other ten lock frames 0..9.
@@ -176,7 +176,7 @@ class TimeOffsetMoveTest : public StreamProcessorTest {
     const std::vector<std::uint16_t> a(words.begin(), words.begin() + 36);
     const std::vector<std::uint16_t> b(words.begin() + 36, words.end());
     pcmstreamclass stream(irig, debug);
-    EXPECT_TRUE(stream.SetUp(Setup(*decom)));
+    EXPECT_TRUE(stream.SetUp(StreamSetup(*decom)));
     TakeTime(before);
     stream.TakePacket(PcmPacket(a, 0));
     EXPECT_EQ(stream.packet_processor()->Queued(), 4U);
@@ -264,7 +264,7 @@ TEST_F(StreamProcessorTest, EveryChunkOfALargePacketIsTaken) {
   const PcmBits bits = Frames(3000, 4);
   std::vector<std::uint16_t> words = bits.Words();
   pcmstreamclass stream(irig, debug);
-  ASSERT_TRUE(stream.SetUp(Setup(*decom)));
+  ASSERT_TRUE(stream.SetUp(StreamSetup(*decom)));
   const std::vector<std::uint16_t> first(words.begin(), words.begin() + 4 * 1500);
   const std::vector<std::uint16_t> second(words.begin() + 4 * 1500, words.end());
   stream.TakePacket(PcmPacket(first, 0));
@@ -281,7 +281,7 @@ TEST_F(StreamProcessorTest, BitRateZeroStampsEveryFrameOfABlockAlike) {
   decom->FramesPerInterrupt = 2;
   decom->BitRate = 0;
   pcmstreamclass stream(irig, debug);
-  ASSERT_TRUE(stream.SetUp(Setup(*decom)));
+  ASSERT_TRUE(stream.SetUp(StreamSetup(*decom)));
   EXPECT_DOUBLE_EQ(stream.frame_time(), 0.0);
   EXPECT_DOUBLE_EQ(stream.frame_rate_theory(), 0.0);
   EXPECT_DOUBLE_EQ(stream.value_time(), kDefaultValueTime);
@@ -302,7 +302,7 @@ TEST_F(StreamProcessorTest, StreamThatNeverLocksWritesTheHeaderOnly) {
   decom->FramesPerInterrupt = 1;
   std::vector<std::uint16_t> zeros(8 * 50, 0);
   pcmstreamclass stream(irig, debug);
-  ASSERT_TRUE(stream.SetUp(Setup(*decom)));
+  ASSERT_TRUE(stream.SetUp(StreamSetup(*decom)));
   stream.TakePacket(PcmPacket(zeros, 0));
   EXPECT_EQ(stream.frames_processed(), 50U);
   EXPECT_EQ(stream.lost_frames(), 50U);
@@ -321,7 +321,7 @@ TEST_F(StreamProcessorTest, RawVideoTakesChunksAsFrames) {
   auto decom = MakeSetup(Words(188, 8), "01000111", 8);
   decom->FramesPerInterrupt = 2;
   decom->BitRate = 1'504'000;  // 1 ms per frame
-  PcmStreamSetup setup = Setup(*decom);
+  PcmStreamSetup setup = StreamSetup(*decom);
   setup.data_type = 4;
   pcmstreamclass stream(irig, debug);
   ASSERT_TRUE(stream.SetUp(setup));
@@ -356,7 +356,7 @@ TEST_F(StreamProcessorTest, SameTimeStampsGiveActualRateOfAThousand) {
   auto decom = MakeSetup(Words(8, 16), kPattern16, 16);
   decom->FramesPerInterrupt = 1;
   decom->BitRate = 0;  // every value is 1 us, every frame of a packet nearly alike
-  PcmStreamSetup setup = Setup(*decom);
+  PcmStreamSetup setup = StreamSetup(*decom);
   setup.raw_data = true;
   pcmstreamclass stream(irig, debug);
   ASSERT_TRUE(stream.SetUp(setup));
@@ -395,7 +395,7 @@ TEST_F(StreamProcessorTest, RefusedSetupsLeaveTheStreamInactive) {
   for (const Case& c : cases) {
     decom->WordsPerFrame = static_cast<std::int16_t>(c.words);
     decom->FramesPerInterrupt = static_cast<std::int16_t>(c.frames_per_interrupt);
-    PcmStreamSetup setup = Setup(*decom);
+    PcmStreamSetup setup = StreamSetup(*decom);
     setup.data_type = c.data_type;
     const std::size_t boxes = ui.boxes.size();
     pcmstreamclass stream(irig, debug);
@@ -413,7 +413,7 @@ TEST_F(StreamProcessorTest, RefusedSetupsLeaveTheStreamInactive) {
 
 TEST_F(StreamProcessorTest, ArchiveThatCannotBeCreatedIsReported) {
   auto decom = MakeSetup(Words(8, 16), kPattern16, 16);
-  PcmStreamSetup setup = Setup(*decom);
+  PcmStreamSetup setup = StreamSetup(*decom);
   setup.archive_path = log.dir().File("missing/TEST_STREAM_1.ARK");
   pcmstreamclass stream(irig, debug);
   EXPECT_TRUE(stream.SetUp(setup));  // the stream runs on without records
@@ -430,7 +430,7 @@ TEST_F(StreamProcessorTest, ArchiveThatCannotBeCreatedIsReported) {
 TEST_F(StreamProcessorTest, FailedWriteIsReportedOnceAndStopsTheArchive) {
   auto decom = MakeSetup(Words(8, 16), kPattern16, 16);
   decom->FramesPerInterrupt = 1;
-  PcmStreamSetup setup = Setup(*decom);
+  PcmStreamSetup setup = StreamSetup(*decom);
   setup.archive_buffer_size = 64;  // every record goes to the file at once
   pcmstreamclass stream(irig, debug);
   ASSERT_TRUE(stream.SetUp(setup));

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/log_entries.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "support/clock.h"
 #include "support/ui.h"
-#include "tmats/log_entries.h"
 
 namespace tessel {
 namespace {

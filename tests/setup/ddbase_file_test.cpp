@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "common/log_entries.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
-#include "setup/stream_config.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/ui.h"
-#include "tmats/log_entries.h"
 
 namespace tessel {
 namespace {
@@ -178,18 +177,6 @@ TEST_F(DdbaseFileTest, WritesTheImageWhole) {
       WriteDdbaseFile(File("S1.B72"), *blocks.decom, *blocks.sim, blocks.trailer, blocks.bitsync));
   EXPECT_EQ(test::ReadWholeFile(File("S1.B72")), blocks.Image());
   EXPECT_TRUE(ui_.boxes.empty());
-}
-
-TEST_F(DdbaseFileTest, WritesTheBlocksOfAStreamSetup) {
-  StreamSetups setups;
-  pcmsetupinfo& setup = setups.config().PcmSetups[2];
-  setup.DecomSetup.WordsPerFrame = 64;
-  setup.DecomSetup.WdArrayLength = 64;
-  setup.BitSyncSetup.BitRate = 3000000;
-  ASSERT_TRUE(WriteDdbaseFile(File("S3.B72"), setup));
-  EXPECT_EQ(
-      test::ReadWholeFile(File("S3.B72")),
-      DdbaseFileImage(setup.DecomSetup, setup.SimSetup, setup.TrailerBlock, setup.BitSyncSetup));
 }
 
 TEST_F(DdbaseFileTest, AFileThatCannotBeCreatedIsReported) {

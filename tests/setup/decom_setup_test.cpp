@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/log_entries.h"
 #include "common/log_session.h"
-#include "tmats/log_entries.h"
 
 namespace tessel {
 namespace {

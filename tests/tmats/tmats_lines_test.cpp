@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/log_entries.h"
 #include "common/log_session.h"
-#include "tmats/log_entries.h"
 
 namespace tessel {
 namespace {

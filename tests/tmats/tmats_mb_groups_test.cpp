@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/log_entries.h"
 #include "common/log_session.h"
 #include "support/clock.h"
-#include "tmats/log_entries.h"
 #include "tmats/tmats_b_group.h"
 #include "tmats/tmats_m_group.h"
 #include "tmats/tmats_r_group.h"

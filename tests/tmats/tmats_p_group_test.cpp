@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/log_entries.h"
 #include "common/log_session.h"
 #include "support/clock.h"
 #include "support/log.h"
-#include "tmats/log_entries.h"
 
 namespace tessel {
 namespace {

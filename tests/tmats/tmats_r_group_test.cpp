@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/log_entries.h"
 #include "common/log_session.h"
 #include "support/clock.h"
-#include "tmats/log_entries.h"
 #include "tmats/tmats_lines.h"
 
 namespace tessel {

@@ -10,10 +10,13 @@
 
 #include "ch10/packet.h"
 #include "ch10/packet_builder.h"
+#include "ch10/synthetic.h"
+#include "ch10/synthetic_options.h"
+#include "common/log_entries.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "support/log.h"
-#include "tmats/log_entries.h"
+#include "tmats/tmats_vocabulary.h"
 
 namespace tessel {
 namespace {
@@ -265,6 +268,41 @@ INSTANTIATE_TEST_SUITE_P(
         RecordingCase{"ethernet.c10", {1, 2, 3, 4, 5, 7, 30, 31, 32}, {T, U, U, A, A, U, X, X, X}},
         // Only time, the first analog and the first video channel are enabled.
         RecordingCase{"event.c10", {1, 2, 16}, {T, A, V}}));
+
+// The generator's TMATS read back: the reader finds every channel and links each PCM
+// format to its channel.
+TEST(SyntheticRecording, ReaderFindsChannelsAndLinks) {
+  test::LogSession log;
+  SynthOptions options;
+  options.duration_seconds = 1.0;
+  options.pcm[0].bit_rate = 200'000;
+  options.pcm[0].words_per_frame = 40;
+  options.pcm.push_back(options.pcm[0]);
+  options.pcm[1].channel_id = 33;
+  options.pcm[1].packing = SynthPacking::Unpacked;
+  options.video.push_back({});
+  const std::string path = log.dir().File("tmats.c10");
+  ASSERT_TRUE(WriteSyntheticRecording(options, path).ok);
+  TmatsTables tables;
+  const TmatsReadResult read = ReadTmatsFromRecording(path, false, tables);
+  EXPECT_EQ(read.status, TmatsRecordStatus::Whole);
+  EXPECT_FALSE(tables.r.fallback);
+  EXPECT_EQ(tables.r.recorder.NumTracks, 4);
+  ASSERT_EQ(tables.r.channels.size(), 4u);
+  const int tracks[] = {1, 2, 33, 10};
+  const int types[] = {kTmatsChannelTime, kTmatsChannelPcm, kTmatsChannelPcm, kTmatsChannelVideo};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(tables.r.channels[i].TrackNumChannelId, tracks[i]) << i;
+    EXPECT_EQ(tables.r.channels[i].ChannelDataType, types[i]) << i;
+  }
+  EXPECT_EQ(tables.r.channels[1].DataPackMode, kTmatsPackingThroughput);
+  EXPECT_EQ(tables.r.channels[2].DataPackMode, 0) << "UN";
+  ASSERT_EQ(tables.m.groups.size(), 2u);
+  EXPECT_EQ(tables.m.groups[0].TrackChannelId, 2);
+  EXPECT_EQ(tables.m.groups[0].DataLinkName, "PCM1-FORMAT");
+  EXPECT_EQ(tables.m.groups[1].TrackChannelId, 33);
+  EXPECT_EQ(tables.m.groups[1].RGroupIndex, 2);
+}
 
 TEST(RealRecording, SampleDetails) {
   if (!test::RecordingsAvailable()) GTEST_SKIP() << "sample recordings not available";

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/log_entries.h"
 #include "common/log_session.h"
 #include "support/log.h"
-#include "tmats/log_entries.h"
 
 namespace tessel {
 namespace {

@@ -1,6 +1,6 @@
 // The stream configuration: reset values, and the owner that pairs each stream's setup
 // with its parameter database.
-#include "setup/stream_config.h"
+#include "pdbase/stream_config.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/test_files.h"
 #include "pdbase/pdbase.h"
+#include "setup/ddbase_file.h"
 
 namespace tessel {
 namespace {
@@ -86,6 +88,19 @@ TEST(StreamSetups, ResetReturnsEverythingButKeepsTheDatabases) {
   EXPECT_EQ(setup.Pdbase, database);
   EXPECT_EQ(config.Project.StreamIncluded[1], 0);
   EXPECT_TRUE(config.Project.Notes[1].empty());
+}
+
+TEST(StreamSetups, TheDdbaseFileOfAStreamSetupHoldsItsBlocks) {
+  const test::TempDir dir;
+  StreamSetups setups;
+  pcmsetupinfo& setup = setups.config().PcmSetups[2];
+  setup.DecomSetup.WordsPerFrame = 64;
+  setup.DecomSetup.WdArrayLength = 64;
+  setup.BitSyncSetup.BitRate = 3000000;
+  ASSERT_TRUE(WriteDdbaseFile(dir.File("S3.B72"), setup));
+  EXPECT_EQ(
+      test::ReadWholeFile(dir.File("S3.B72")),
+      DdbaseFileImage(setup.DecomSetup, setup.SimSetup, setup.TrailerBlock, setup.BitSyncSetup));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Reset of the stream configuration and the owner of its databases.
-#include "setup/stream_config.h"
+#include "pdbase/stream_config.h"
 
 #include "pdbase/pdbase.h"
+#include "setup/ddbase_file.h"
 
 namespace tessel {
 
@@ -21,6 +22,11 @@ void ResetStreamConfig(streamconfiginfostruct& config) {
   config.Streams.fill(streamchannelstruct{});
   for (pcmsetupinfo& setup : config.PcmSetups) ResetPcmSetupInfo(setup);
   ResetProjectFile(config.Project);
+}
+
+bool WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup) {
+  return WriteDdbaseFile(path, setup.DecomSetup, setup.SimSetup, setup.TrailerBlock,
+                         setup.BitSyncSetup);
 }
 
 StreamSetups::StreamSetups() : config_(std::make_unique<streamconfiginfostruct>()) {
