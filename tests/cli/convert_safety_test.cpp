@@ -326,8 +326,11 @@ TEST_F(ConvertSafety, OneOfFourRunsIntoOneProjectWritesItTheOthersStopAtOnce) {
     const CliRun r = run->Wait();
     EXPECT_EQ(r.status, 1);
     const std::string errors = run->Errors();
-    EXPECT_NE(errors.find("is in use: process " + std::to_string(holder)), std::string::npos)
-        << errors;
+    // A run that found the lock taken before its holder had written its name says so.
+    const bool names_holder =
+        errors.find("is in use: process " + std::to_string(holder)) != std::string::npos ||
+        errors.find("is in use: another run is starting or ending") != std::string::npos;
+    EXPECT_TRUE(names_holder) << errors;
     EXPECT_EQ(LineCount(errors), 1u) << errors;
   }
   ::kill(holder, SIGCONT);
