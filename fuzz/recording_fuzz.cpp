@@ -41,8 +41,8 @@ void SetUpStreams(RunState& state, const std::string& path) {
   state.Ch10FileName = path;
   state.ProjectDirectory = fuzz::ScratchDirectory() + "/";
   state.ProjectTitle = "FUZZ";
-  ReadTmatsFromRecording(path, state.debug.DebugFirstPacket, state.tmats,
-                         PGroupHooks(state.pgroups));
+  static_cast<void>(ReadTmatsFromRecording(path, state.debug.DebugFirstPacket, state.tmats,
+                                           PGroupHooks(state.pgroups)));
 
   std::vector<ConvertChannel> channels = DefaultConvertChannels(state.tmats.r);
   if (channels.empty()) channels.push_back({2, false});

@@ -8,10 +8,12 @@
 # missing), and runs both on the same inputs: the demo recording, the sample recordings
 # beside the checkout and a set of generated recordings covering the PCM layouts, word
 # lengths, subframes, noise, trailing patterns, video and raw streams. Every file each
-# conversion writes (logs excepted: they hold clock times), the JSON summary without its
-# timing fields, and `info` (text and JSON) are compared. The generated inputs are made
-# by both binaries and compared too; conversions run on the base's inputs so that both
-# converters see the same bytes.
+# conversion writes, the JSON summary without its timing fields, and `info` (text, JSON
+# and the Tessel.Log of `info --dump`) are compared. Logs are compared line by line with
+# what measures the machine masked: the time of year of every line and the rates of the
+# run's summary; the order and text of their lines must match. The generated inputs are
+# made by both binaries and compared too; conversions run on the base's inputs so that
+# both converters see the same bytes.
 #
 # Prints one line per case (same / DIFFERENT: what) and exits 1 when anything differs.
 set -euo pipefail
@@ -28,7 +30,7 @@ while (($#)); do
     --new) new_cli=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "compare-outputs: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -69,6 +71,22 @@ strip_timing() {
   grep -vE '"(elapsed_seconds|rate_bps|seconds|mbit_per_second|mb_per_second)"' || true
 }
 
+# A log with the clock masked: every line's time of year, and the run's rates.
+mask_log() {
+  sed -E -e 's/^(-?[0-9]{5,}  )[0-9]{3}:[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}  /\1ddd:hh:mm:ss.ssssss  /' \
+    -e 's/(AVG PCM FRAME SYNC & CONVERTION AT) +[0-9.]+ BPS/\1 <rate> BPS/' \
+    -e 's/(Converted File @) +[0-9.]+ MBbs/\1 <rate> MBbs/'
+}
+
+# Moves every log under DIR into its masked form, NAME.masked.
+mask_logs() {
+  local log
+  while IFS= read -r -d '' log; do
+    mask_log <"$log" >"$log.masked"
+    rm -f "$log"
+  done < <(find "$1" -type f -iname '*.log' -print0)
+}
+
 # run_case NAME "SYNTH ARGS" "CONVERT ARGS" [RECORDING]
 # With RECORDING set, that file is converted and SYNTH ARGS are ignored.
 run_case() {
@@ -96,10 +114,13 @@ run_case() {
       >json.out 2>stderr.out) || status=$?
     (cd "$dir" && "$cli" info "$recording" >info.txt 2>&1 || true)
     (cd "$dir" && "$cli" info "$recording" --json 2>/dev/null | strip_timing >info.json || true)
+    rm -f "$dir/Tessel.Log"
+    (cd "$dir" && "$cli" info "$recording" --dump >/dev/null 2>&1 || true)
     strip_timing <"$dir/json.out" >"$dir/p/summary.json"
     echo "$status" >"$dir/p/exit-status"
     mv "$dir/info.txt" "$dir/info.json" "$dir/p/"
-    find "$dir/p" \( -iname '*.log' \) -delete
+    if [[ -f $dir/Tessel.Log ]]; then mv "$dir/Tessel.Log" "$dir/p/info-dump.Log"; fi
+    mask_logs "$dir/p"
     mv "$dir/p" "$out/$side/$name"
     rm -f "$dir/json.out" "$dir/stderr.out" "$dir"/Tessel.Log "$dir"/*.log
   done

@@ -115,7 +115,7 @@ ConversionRun::ConversionRun(RunState& state) : state_(state) {
 
   reader_ = std::make_unique<filereaderclass>();
   // A reader that cannot open the file ends the loop at its first read.
-  reader_->Open(state_.Ch10FileName);
+  static_cast<void>(reader_->Open(state_.Ch10FileName));
 
   const streamconfiginfostruct& config = state_.config();
   const int count = std::clamp(config.NumStreams, 0, kMaxStreams);
@@ -129,11 +129,14 @@ ConversionRun::ConversionRun(RunState& state) : state_(state) {
     setup.setup_file_name = config.PcmSetups[k].DecomSetupFileName;
     setup.archive_path = ArkFileName(state_.ProjectDirectory, state_.ProjectTitle, i);
     auto stream = std::make_unique<pcmstreamclass>(state_.irig, state_.debug);
-    stream->SetUp(setup);
+    const Status set_up = stream->SetUp(setup);
+    LogNotes(set_up.notes);
+    setup_errors_.push_back(set_up.reason);
     streams_.push_back(std::move(stream));
   }
   time_stream_ = std::make_unique<pcmstreamclass>(state_.irig, state_.debug);
-  time_stream_->SetUp(PcmStreamSetup{});
+  // The time stream takes no layout and no archive: nothing of it can fail.
+  LogNotes(time_stream_->SetUp(PcmStreamSetup{}).notes);
 
   display_.caption = "PROCESSING CH10 File -> " + FileTitle(state_.Ch10FileName);
   Refresh({});
@@ -165,7 +168,10 @@ void ConversionRun::Loop(const Progress& progress) {
   for (;;) {
     if (++counter == kRefreshPackets) counter = 0;
     if (abort_requested_) break;
-    if (reader_->NextPacket(length, kind)) break;
+    if (reader_->NextPacket(length, kind)) {
+      LogNotes(reader_->TakeNotes());
+      break;
+    }
     offset += length;
     if (counter == 0) Refresh(progress);
 
@@ -181,16 +187,19 @@ void ConversionRun::Loop(const Progress& progress) {
         }
       }
     } else if (kind == kKindNotHandled && header.DataType == kDataTypeSetupRecord) {
-      DumpPacketHeader(state_.debug, header);
+      LogNotes(DumpPacketHeader(state_.debug, header));
     }
     if (target < 0) continue;
 
     if (target == kTimeTarget) {
       got_time = true;
       time_stream_->TakePacket(reader_->Packet());
+      LogNotes(time_stream_->TakeNotes());
     } else if (got_time) {
-      streams_[static_cast<std::size_t>(target)]->TakePacket(reader_->Packet());
-      DumpPacketHeader(state_.debug, header);
+      pcmstreamclass& stream = *streams_[static_cast<std::size_t>(target)];
+      stream.TakePacket(reader_->Packet());
+      LogNotes(stream.TakeNotes());
+      LogNotes(DumpPacketHeader(state_.debug, header));
     }
   }
   summary_.aborted = abort_requested_;
@@ -199,9 +208,8 @@ void ConversionRun::Loop(const Progress& progress) {
   if (abort_requested_) {
     summary_.end.reason = RecordingEnd::Stopped;
     summary_.end.offset = offset;
-  } else if (reader_->PacketsRead() > 0 || reader_->FileSize() > 0 ||
-             PathExists(state_.Ch10FileName)) {
-    summary_.end = ClassifyRecordingEnd(state_.Ch10FileName, offset, reader_->FileSize());
+  } else {
+    summary_.end = reader_->End();
   }
   if (summary_.end.reason != RecordingEnd::Complete) {
     LogMessage("RECORDING NOT READ TO ITS END: " + RecordingEndText(summary_.end), 255);
@@ -304,6 +312,7 @@ void ConversionRun::Finish() {
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     pcmstreamclass& s = *streams_[i];
     s.CloseArchive();
+    LogNotes(s.TakeNotes());
     StreamOutcome out;
     out.index = static_cast<int>(i);
     out.channel = config.Streams[i].ChannelId;
@@ -318,6 +327,7 @@ void ConversionRun::Finish() {
     out.archive_cut = s.archive_kept() && !s.archive_ok();
     out.error = s.archive_error();
     out.lock_state = std::string(s.lock_state_name());
+    if (!out.active && out.error.empty()) out.error = setup_errors_[i];
     if (!out.active && out.error.empty()) out.error = "stream not set up";
     std::error_code ec;
     if (!out.archive.empty()) {

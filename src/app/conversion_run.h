@@ -149,6 +149,8 @@ class ConversionRun {
   RunState& state_;
   std::unique_ptr<filereaderclass> reader_;
   std::vector<std::unique_ptr<pcmstreamclass>> streams_;
+  // Why each stream could not be set up (empty when it was).
+  std::vector<std::string> setup_errors_;
   std::unique_ptr<pcmstreamclass> time_stream_;
   ConversionDisplay display_;
   ConversionSummary summary_;

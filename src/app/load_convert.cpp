@@ -32,11 +32,17 @@ std::string Join(const std::string& directory, const std::string& name) {
   return (fs::path(directory) / name).string();
 }
 
-// Records one file; `write` runs only while the directory is usable.
+// Records one file; `write` runs only while the directory is usable, and what it has to
+// say is logged at once.
 template <typename Write>
 void WriteOne(SetupFilesReport& report, bool attempt, std::string kind, std::string path,
               Write write) {
-  const bool written = attempt && write();
+  bool written = false;
+  if (attempt) {
+    const Status status = write();
+    LogNotes(status.notes);
+    written = status.ok();
+  }
   report.files.push_back({std::move(kind), std::move(path), written});
 }
 
@@ -187,7 +193,7 @@ SetupFilesReport WriteSetupFiles(RunState& state, const std::string& chosen_proj
            [&] { return WriteProjectFile(state.ProjectFileName, state.config().Project); });
   const std::string device_config = DeviceConfigPath(state);
   WriteOne(report, usable, "device configuration", device_config,
-           [&] { return WriteDeviceConfig(state); });
+           [&] { return WriteDeviceConfig(state) ? Status::Ok() : Status::Failed("not written"); });
 
   const std::vector<std::string> failed = report.FailedFiles();
   if (!failed.empty()) {

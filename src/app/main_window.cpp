@@ -117,7 +117,7 @@ void MainWindow::StartUp() {
   }
   options_path_ = OptionsFilePath(StartDirectory());
   ch10progoptionstruct options;
-  SetDefaultOptions(options);
+  LogNotes(SetDefaultOptions(options));
   if (!files_directory_.empty()) {
     for (std::string* directory : {&options.OrigFileDir, &options.ConvertedFileDir,
                                    &options.PDbaseDir, &options.DDbaseDir}) {
@@ -243,7 +243,7 @@ void MainWindow::ShutDown(int window_left, int window_top) {
   viewer_.Terminate();
   state_->options.ScreenX = window_left;
   state_->options.ScreenY = window_top;
-  WriteProgramOptions(options_path_, state_->options);
+  LogNotes(WriteProgramOptions(options_path_, state_->options).notes);
   state_.reset();
   LogEnd();
   lock_.Release();

@@ -45,31 +45,15 @@ void PlainBox(const std::string& text) {
   }
 }
 
-// Keeps the texts of the boxes shown while it is installed instead of showing them, and
-// hands prompts, file dialogs and events to the interface it stands in for.
-class BoxCollector final : public UserInterface {
- public:
-  explicit BoxCollector(UserInterface* inner) : inner_(inner) {}
-  void MessageBox(const std::string& /*caption*/, const std::string& text,
-                  BoxIcon /*icon*/) override {
-    texts.push_back(text);
+// The notes without their boxes; the texts the boxes would have shown go to `texts`.
+Notes WithoutBoxes(Notes notes, std::vector<std::string>& texts) {
+  for (Note& note : notes) {
+    if (!note.show) continue;
+    texts.push_back(note.text);
+    note.show = false;
   }
-  bool PromptText(const std::string& caption, const std::string& prompt,
-                  std::string& value) override {
-    return inner_ != nullptr && inner_->PromptText(caption, prompt, value);
-  }
-  bool OpenFile(const OpenFileRequest& request, std::string& chosen) override {
-    return inner_ != nullptr && inner_->OpenFile(request, chosen);
-  }
-  void ProcessPendingEvents() override {
-    if (inner_ != nullptr) inner_->ProcessPendingEvents();
-  }
-
-  std::vector<std::string> texts;
-
- private:
-  UserInterface* inner_;
-};
+  return notes;
+}
 
 std::string DirectoryOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
@@ -375,7 +359,8 @@ bool PcmStreamInfoPage::ImportDecomSetupFile() {
   std::string name;
   if (!OpenFileDialog(state_.options.DDbaseDir, "B72", name, s.DecomSetupFileName)) return false;
   // The reader has logged why it refused the file; the stream keeps its setup.
-  const ReadResult read = ReadDdbaseFile(name, s.DecomSetup, s.SimSetup, s.BitSyncSetup);
+  const Status read = ReadDdbaseFile(name, s.DecomSetup, s.SimSetup, s.BitSyncSetup);
+  LogNotes(read.notes);
   file_error_ = read.reason;
   if (!read) {
     BeepError();
@@ -397,19 +382,17 @@ bool PcmStreamInfoPage::LoadPdbaseFile() {
   if (!OpenFileDialog(state_.options.PDbaseDir, "PDB", name, s.PdbaseFileName)) return false;
   // Loaded aside first: a refused or empty database leaves the stream's as it was.
   pdbaseclass loaded(static_cast<std::uint32_t>(stream_));
-  BoxCollector loader_boxes(CurrentUserInterface());
-  ReadResult read;
-  {
-    ScopedUserInterface collect(&loader_boxes);
-    read = loadfromfilepdbasebinary(static_cast<std::uint32_t>(stream_), loaded, name);
-  }
+  const Status read = loadfromfilepdbasebinary(static_cast<std::uint32_t>(stream_), loaded, name);
+  // The loader's boxes are not shown: a refusal gives one box with their texts.
+  std::vector<std::string> loader_boxes;
+  LogNotes(WithoutBoxes(read.notes, loader_boxes));
   file_error_ = read.reason;
   if (read && loaded.NumParams() <= 0) file_error_ = "THE FILE HOLDS NO PARAMETER RECORDS";
   if (!file_error_.empty()) {
     // A failed read has logged its reason and sounded the error already; the operator
     // gets one box with the reason and what the stream keeps.
     std::string text = "INVALID PDBASE SETUP FILE..ABORT LOAD";
-    for (const std::string& reason : loader_boxes.texts) text += "\n" + reason;
+    for (const std::string& reason : loader_boxes) text += "\n" + reason;
     if (read) {
       BeepError();
       text += "\n" + name + " holds no parameter.";

@@ -87,6 +87,7 @@ TmatsReadResult StreamChooser::Open() {
   const TmatsReadResult read =
       ReadTmatsFromRecording(state_.Ch10FileName, state_.debug.DebugFirstPacket, state_.tmats,
                              PGroupHooks(state_.pgroups));
+  LogNotes(read.notes);
   if (read.status == TmatsRecordStatus::NotOpened) {
     // No channel of an earlier recording may pass for one of this recording.
     state_.tmats = TmatsTables{};

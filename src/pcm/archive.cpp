@@ -8,7 +8,6 @@
 
 #include "setup/decom_setup.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -481,10 +480,9 @@ bool WriteArkRecord(ArkFile& file, double time_stamp, std::span<const std::uint1
   return written;
 }
 
-bool LogArkWriteFailure(ArkFile& file) {
-  if (!file.TakeFailureToReport()) return false;
-  LogError(file.error(), 1, true);
-  return true;
+Notes TakeArkWriteFailure(ArkFile& file) {
+  if (!file.TakeFailureToReport()) return {};
+  return {Note::Error(file.error(), 1, true)};
 }
 
 bool UpdateArkTimes(ArkFile& file, std::int64_t start_offset, double start_time,

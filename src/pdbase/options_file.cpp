@@ -37,7 +37,7 @@ std::string OptionsFilePath(const std::string& start_directory) {
   return (fs::path(start_directory) / kOptionsFileName).string();
 }
 
-void SetDefaultOptions(ch10progoptionstruct& options, const std::string& start_directory) {
+Notes SetDefaultOptions(ch10progoptionstruct& options, const std::string& start_directory) {
   const fs::path start(start_directory);
   options.ScreenX = 20;
   options.ScreenY = 300;
@@ -55,17 +55,18 @@ void SetDefaultOptions(ch10progoptionstruct& options, const std::string& start_d
   } else {
     options.PDbaseDir = start_directory;
     options.DDbaseDir = start_directory;
-    BeepError();
+    return {Note::Tone(NoteLevel::Error)};
   }
+  return {};
 }
 
-void SetDefaultOptions(ch10progoptionstruct& options) {
+Notes SetDefaultOptions(ch10progoptionstruct& options) {
   std::string start = StartDirectory();
   if (start.empty()) {
     std::error_code error;
     start = fs::current_path(error).string();
   }
-  SetDefaultOptions(options, start);
+  return SetDefaultOptions(options, start);
 }
 
 void ReadProgramOptions(const std::string& path, ch10progoptionstruct& options) {
@@ -103,7 +104,7 @@ void ReadProgramOptions(const std::string& path, ch10progoptionstruct& options) 
   }
 }
 
-bool WriteProgramOptions(const std::string& path, const ch10progoptionstruct& options) {
+Status WriteProgramOptions(const std::string& path, const ch10progoptionstruct& options) {
   bool whole = WriteIniString(path, kOptionsSection, "OrigFileDir", options.OrigFileDir);
   whole =
       WriteIniString(path, kOptionsSection, "ConvertedFileDir", options.ConvertedFileDir) && whole;
@@ -112,8 +113,11 @@ bool WriteProgramOptions(const std::string& path, const ch10progoptionstruct& op
   whole = WriteIniInt(path, kOptionsSection, "ScreenX", options.ScreenX) && whole;
   whole = WriteIniInt(path, kOptionsSection, "ScreenY", options.ScreenY) && whole;
   whole = FlushIniFile(path) && whole;
-  if (!whole) LogError("FAILED WRITING PROGRAM OPTIONS " + path, 255, false);
-  return whole;
+  if (!whole) {
+    const std::string text = "FAILED WRITING PROGRAM OPTIONS " + path;
+    return Status::Failed(text, {Note::Error(text, 255)});
+  }
+  return Status::Ok();
 }
 
 }  // namespace tessel

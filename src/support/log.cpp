@@ -305,6 +305,38 @@ void LogError(const std::string& text, int code, bool show) {
   if (show) ShowBox("ERROR", text, BoxIcon::Error);
 }
 
+void LogNotes(const Notes& notes) {
+  for (const Note& note : notes) {
+    if (!note.line) {
+      if (note.level == NoteLevel::Warning) BeepWarning();
+      if (note.level == NoteLevel::Error) BeepError();
+      continue;
+    }
+    if (!note.caption.empty()) {
+      if (note.level == NoteLevel::Warning) BeepWarning();
+      if (note.level == NoteLevel::Error) BeepError();
+      LogMessage(note.text, note.code, false);
+      if (note.show) ShowBox(note.caption, note.text, BoxIcon::Information);
+      continue;
+    }
+    switch (note.level) {
+      case NoteLevel::Info:
+        if (note.spaced) {
+          LogMessageSpaced(note.text, note.code, note.show);
+        } else {
+          LogMessage(note.text, note.code, note.show);
+        }
+        break;
+      case NoteLevel::Warning:
+        LogWarning(note.text, note.code, note.show);
+        break;
+      case NoteLevel::Error:
+        LogError(note.text, note.code, note.show);
+        break;
+    }
+  }
+}
+
 double LogClockNow() {
   ResetDirectory();
   LogState& state = State();

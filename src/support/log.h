@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string>
 
+#include "support/notes.h"
+
 namespace tessel {
 
 // Opens the log ("<StartDirectory><sub-directory><name>.Log" when that directory
@@ -34,6 +36,8 @@ void LogMessageSpaced(const std::string& text, int code, bool show = false);
 void LogWarning(const std::string& text, int code, bool show = false);
 // BeepError, one line, and with `show` an "ERROR" box.
 void LogError(const std::string& text, int code, bool show = false);
+// Each note in order: its tone, its line and, when it is to be shown, its box.
+void LogNotes(const Notes& notes);
 // The log clock's time of year in seconds.
 double LogClockNow();
 

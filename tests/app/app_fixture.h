@@ -15,6 +15,7 @@
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "support/clock.h"
+#include "support/log.h"
 #include "support/ui.h"
 #include "tmats/tmats_p_group.h"
 #include "tmats/tmats_reader.h"
@@ -83,7 +84,9 @@ class AppTest : public ::testing::Test {
   // stream table (as the chooser leaves them).
   void LoadStreams(const std::vector<TestStream>& streams) {
     WriteRecording();
-    ReadTmatsFromRecording(state->Ch10FileName, false, state->tmats, PGroupHooks(state->pgroups));
+    LogNotes(ReadTmatsFromRecording(state->Ch10FileName, false, state->tmats,
+                                    PGroupHooks(state->pgroups))
+                 .notes);
     auto& config = state->config();
     config.NumStreams = static_cast<std::int32_t>(streams.size());
     for (std::size_t i = 0; i < streams.size(); ++i) {

@@ -24,6 +24,7 @@
 #include "app_fixture.h"
 #include "ch10/synthetic.h"
 #include "pcm/archive_reader.h"
+#include "support/log.h"
 
 namespace tessel {
 namespace {
@@ -141,7 +142,8 @@ class PcmLayoutsTest : public AppTest {
     state->Ch10FileName = recording;
     state->ProjectDirectory = log.dir().path().string();
     state->ProjectTitle = "LAYOUT";
-    ReadTmatsFromRecording(recording, false, state->tmats, PGroupHooks(state->pgroups));
+    LogNotes(
+        ReadTmatsFromRecording(recording, false, state->tmats, PGroupHooks(state->pgroups)).notes);
     streamconfiginfostruct& config = state->config();
     config.NumStreams = 1;
     config.Streams[0].ChannelId = written.streams.at(0).channel_id;

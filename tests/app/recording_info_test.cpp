@@ -13,6 +13,7 @@
 #include "common/json_value.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
+#include "support/log.h"
 #include "tmats/tmats_p_group.h"
 
 namespace tessel {
@@ -209,7 +210,7 @@ TEST(RecordingInfo, PcmFormatIsValidatedOnACopy) {
   group.DataLinkName = "FMT7";
   group.UseSfidSyncMethod = false;  // validation sets one subframe for such a setup
   group.NumSubframes = 4;
-  DerivePDecomSetup(group);
+  LogNotes(DerivePDecomSetup(group));
   ASSERT_EQ(group.DecomSetup->NumSubframes, 4);
   const RecordingPcmFormatInfo info = PcmFormatInfoOf(group);
   EXPECT_EQ(group.DecomSetup->NumSubframes, 4);

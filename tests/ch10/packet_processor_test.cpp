@@ -13,6 +13,7 @@
 #include "ch10/streams.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
+#include "support/log.h"
 
 namespace tessel {
 namespace {
@@ -42,6 +43,7 @@ class ProcessorTest : public ::testing::Test {
   void Feed(ch10pktprocessorclass& processor, const PacketParts& spec) {
     HeldPacket held = Hold(spec);
     processor.Process(held.record, held.payload);
+    LogNotes(processor.TakeNotes());
   }
 
   // Every value the processor will give in chunks, as one list.

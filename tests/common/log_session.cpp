@@ -39,6 +39,11 @@ LogLine ParseLine(std::string_view line) {
 
 }  // namespace
 
+bool Reported(const Status& status) {
+  LogNotes(status.notes);
+  return status.ok();
+}
+
 std::vector<LogLine> SplitLogText(std::string_view text) {
   std::vector<LogLine> lines;
   while (!text.empty()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "support/notes.h"
 
 namespace tessel::test {
 
@@ -23,6 +24,10 @@ struct LogLine {
 
 // Splits log text into its CR LF lines.
 std::vector<LogLine> SplitLogText(std::string_view text);
+
+// What the app does with a core call's result: its notes go to the log in order (lines,
+// tones, boxes). True when the call succeeded.
+bool Reported(const Status& status);
 
 // Makes a TempDir current, calls LogStart("test", "Tessel", "", "Tessel"); on
 // destruction calls LogEnd and restores the previous current directory.

@@ -118,7 +118,8 @@ TEST(StreamProcessorBounds, BlocksBeyondAnyAcceptedSetupAreRefused) {
     setup.decom = decom.get();
     setup.archive_path = log.dir().File("BLOCK_STREAM_1.ARK");
     pcmstreamclass stream(irig, debug);
-    EXPECT_EQ(stream.SetUp(setup), c.taken) << c.words << " x " << c.frames_per_interrupt;
+    EXPECT_EQ(test::Reported(stream.SetUp(setup)), c.taken)
+        << c.words << " x " << c.frames_per_interrupt;
     EXPECT_EQ(stream.active(), c.taken);
     EXPECT_EQ(ui.boxes.size(), c.taken ? 0U : 1U);
   }
@@ -164,7 +165,7 @@ TEST(StreamProcessorBounds, RawStreamsCheckTheirWordLengths) {
     setup.decom = decom.get();
     setup.archive_path = log.dir().File("RAW_STREAM_1.ARK");
     pcmstreamclass stream(irig, debug);
-    ASSERT_EQ(stream.SetUp(setup), c.taken);
+    ASSERT_EQ(test::Reported(stream.SetUp(setup)), c.taken);
     EXPECT_EQ(stream.active(), c.taken);
     if (!c.taken) {
       EXPECT_FALSE(std::filesystem::exists(setup.archive_path));

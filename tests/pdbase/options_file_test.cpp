@@ -56,7 +56,7 @@ TEST_F(OptionsFileTest, DefaultsFindThePdbaseDirectoryInOrAboveTheStartDirectory
     ch10progoptionstruct options;
     options.ScreenX = 1;
     options.ScreenY = 2;
-    SetDefaultOptions(options, start);
+    LogNotes(SetDefaultOptions(options, start));
     EXPECT_EQ(options.OrigFileDir, start);
     EXPECT_EQ(options.ConvertedFileDir, start);
     EXPECT_EQ(options.PDbaseDir, c.pdbase == "<start>" ? start : c.pdbase) << c.start;
@@ -70,7 +70,7 @@ TEST_F(OptionsFileTest, DefaultsFindThePdbaseDirectoryInOrAboveTheStartDirectory
 TEST_F(OptionsFileTest, DefaultsWithoutAStartDirectoryUseTheLogsOne) {
   test::LogSession log;
   ch10progoptionstruct options;
-  SetDefaultOptions(options);
+  LogNotes(SetDefaultOptions(options));
   EXPECT_EQ(options.OrigFileDir, StartDirectory());
   EXPECT_EQ(options.PDbaseDir, StartDirectory());
   EXPECT_EQ(OptionsFilePath(StartDirectory()), log.dir().File("Tessel.Cfg"));
@@ -104,7 +104,7 @@ TEST_F(OptionsFileTest, WrittenOptionsReadBack) {
                 "ScreenX=-40\r\nScreenY=1200\r\n");
 
   ch10progoptionstruct read;
-  SetDefaultOptions(read, MakeDirectory("start"));
+  LogNotes(SetDefaultOptions(read, MakeDirectory("start")));
   ReadProgramOptions(path, read);
   EXPECT_EQ(read.OrigFileDir, written.OrigFileDir);
   EXPECT_EQ(read.ConvertedFileDir, written.ConvertedFileDir);
@@ -155,7 +155,7 @@ TEST_F(OptionsFileTest, ReadingKeepsWhatIsMissingOrUnacceptable) {
 TEST_F(OptionsFileTest, AFileThatCannotBeWrittenIsReported) {
   test::LogSession log;
   ch10progoptionstruct options;
-  EXPECT_FALSE(WriteProgramOptions(dir_.File("missing/Tessel.Cfg"), options));
+  EXPECT_FALSE(test::Reported(WriteProgramOptions(dir_.File("missing/Tessel.Cfg"), options)));
   EXPECT_NE(log.Text().find("FAILED WRITING PROGRAM OPTIONS " + dir_.File("missing/Tessel.Cfg")),
             std::string::npos);
 }

@@ -319,11 +319,12 @@ TEST_F(PdbaseAsciiFileTest, FailuresAreReportedAndLeaveNoFile) {
   database.ReplaceParams(std::vector<pdbaseparamstruct>(200, CountsTag()));
 
   const std::string missing = File("missing") + "/X.PDB";
-  EXPECT_FALSE(SaveToAsciiFilePDbase(database.header, missing, database.Params()));
+  EXPECT_FALSE(test::Reported(SaveToAsciiFilePDbase(database.header, missing, database.Params())));
   EXPECT_THAT(log_.Text(), HasSubstr(missing + "  SaveToAsciiFilePDbase FAILED..CANT OPEN FILE "));
 
   SetWriteFaultForTesting(20000, ENOSPC);
-  const bool written = SaveToAsciiFilePDbase(database.header, File("full.PDB"), database.Params());
+  const bool written =
+      test::Reported(SaveToAsciiFilePDbase(database.header, File("full.PDB"), database.Params()));
   SetWriteFaultForTesting(-1, 0);
   EXPECT_FALSE(written);
   EXPECT_THAT(log_.Text(), HasSubstr(File("full.PDB") + "  SaveToAsciiFilePDbase FAILED..cannot write"));

@@ -179,10 +179,10 @@ TEST_F(ProjectFileTest, AFileThatCannotBeWrittenIsReported) {
   const std::string missing = File("missing/PLAN.PRJ");
   projectfilestruct project;
   ResetProjectFile(project);
-  EXPECT_FALSE(WriteProjectFile(missing, project));
+  EXPECT_FALSE(test::Reported(WriteProjectFile(missing, project)));
   // A value that would break the file's lines is not written either.
   project.Notes[2] = "two\r\nlines";
-  EXPECT_FALSE(WriteProjectFile(File("PLAN.PRJ"), project));
+  EXPECT_FALSE(test::Reported(WriteProjectFile(File("PLAN.PRJ"), project)));
   ASSERT_EQ(ui_.boxes.size(), 2u);
   EXPECT_EQ(ui_.boxes[0].caption, "ERROR");
   EXPECT_EQ(ui_.boxes[0].text, "FAILED WRITING PROJECT FILE " + missing);

@@ -20,6 +20,7 @@
 #include "setup/stream_config.h"
 #include "support/clock.h"
 #include "support/files.h"
+#include "support/log.h"
 #include "support/ui.h"
 #include "tmats/log_entries.h"
 
@@ -112,7 +113,7 @@ class DdbaseFileTest : public ::testing::Test {
   // Reads the bytes as a file into `into`, whose bit synchroniser keeps its hardware type.
   bool ReadBytes(const std::vector<std::uint8_t>& bytes, Blocks& into) {
     test::WriteWholeFile(File("in.B72"), bytes);
-    return ReadDdbaseFile(File("in.B72"), *into.decom, *into.sim, into.bitsync).ok();
+    return test::Reported(ReadDdbaseFile(File("in.B72"), *into.decom, *into.sim, into.bitsync));
   }
 
   test::LogSession log_;
@@ -195,7 +196,8 @@ TEST_F(DdbaseFileTest, WritesTheBlocksOfAStreamSetup) {
 TEST_F(DdbaseFileTest, AFileThatCannotBeCreatedIsReported) {
   Blocks blocks;
   const std::string path = File("missing/S1.B72");
-  EXPECT_FALSE(WriteDdbaseFile(path, *blocks.decom, *blocks.sim, blocks.trailer, blocks.bitsync));
+  EXPECT_FALSE(test::Reported(
+      WriteDdbaseFile(path, *blocks.decom, *blocks.sim, blocks.trailer, blocks.bitsync)));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].caption, "ERROR");
   EXPECT_EQ(ui_.boxes[0].text, "FAILED OPENING FILE FOR SAVE " + path);
@@ -211,8 +213,8 @@ TEST_F(DdbaseFileTest, AWriteThatFailsIsReportedAndLeavesNoFile) {
     ui_.boxes.clear();
     {
       WriteFaultGuard full(allowed, ENOSPC);
-      EXPECT_FALSE(
-          WriteDdbaseFile(path, *blocks.decom, *blocks.sim, blocks.trailer, blocks.bitsync));
+      EXPECT_FALSE(test::Reported(
+          WriteDdbaseFile(path, *blocks.decom, *blocks.sim, blocks.trailer, blocks.bitsync)));
     }
     ASSERT_EQ(ui_.boxes.size(), 1u) << allowed;
     EXPECT_EQ(ui_.boxes[0].caption, "ERROR");
@@ -414,7 +416,8 @@ TEST_F(DdbaseFileTest, ADecomSetupThatFailsItsChecksIsRefusedWithTheReason) {
     const std::vector<std::uint8_t> decom_before = Bytes(*read.decom);
     const std::vector<std::uint8_t> sim_before = Bytes(*read.sim);
     test::WriteWholeFile(File("in.B72"), bytes);
-    const ReadResult result = ReadDdbaseFile(File("in.B72"), *read.decom, *read.sim, read.bitsync);
+    const Status result = ReadDdbaseFile(File("in.B72"), *read.decom, *read.sim, read.bitsync);
+    LogNotes(result.notes);
     EXPECT_FALSE(result);
     EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
     EXPECT_EQ(Bytes(*read.decom), decom_before);
@@ -506,7 +509,8 @@ TEST_F(DdbaseFileTest, AMissingFileIsRefused) {
   Blocks read;
   std::memset(read.decom.get(), 0x11, sizeof(decomsetupstruct));
   const std::vector<std::uint8_t> before = Bytes(*read.decom);
-  const ReadResult result = ReadDdbaseFile(File("none.B72"), *read.decom, *read.sim, read.bitsync);
+  const Status result = ReadDdbaseFile(File("none.B72"), *read.decom, *read.sim, read.bitsync);
+  LogNotes(result.notes);
   EXPECT_FALSE(result);
   EXPECT_EQ(result.reason, "cannot be opened: No such file or directory");
   EXPECT_EQ(Bytes(*read.decom), before);

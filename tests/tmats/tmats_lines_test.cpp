@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log_session.h"
+#include "support/log.h"
 #include "tmats/log_entries.h"
 
 namespace tessel {
@@ -252,7 +253,7 @@ TEST(TmatsLineDumpText, ListsFieldsAndStoredLevels) {
 
 TEST(DumpTmatsLines, WritesTitleAndOneEntryPerLineWithItsIndex) {
   test::LogSession session;
-  DumpTmatsLines(ParseTmatsText("R-1\\TK1-1:1;\nP-3\\MF\\N:64;\n"));
+  LogNotes(DumpTmatsLines(ParseTmatsText("R-1\\TK1-1:1;\nP-3\\MF\\N:64;\n")));
   const auto entries = test::LogEntries(session.Text());
   const auto after =
       test::EntriesAfter(entries, "TMATS LINE INFO -------------------------------------------");

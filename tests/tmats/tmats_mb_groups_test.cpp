@@ -6,6 +6,7 @@
 
 #include "common/log_session.h"
 #include "support/clock.h"
+#include "support/log.h"
 #include "tmats/log_entries.h"
 #include "tmats/tmats_b_group.h"
 #include "tmats/tmats_m_group.h"
@@ -31,8 +32,8 @@ struct Parsed {
 Parsed Parse(const std::string& text) {
   Parsed parsed;
   const TmatsLineList lines = ParseTmatsText(std::string(kRecorder) + text);
-  ParseRGroup(lines, parsed.r);
-  ParseMGroup(lines, parsed.r, parsed.m);
+  LogNotes(ParseRGroup(lines, parsed.r));
+  LogNotes(ParseMGroup(lines, parsed.r, parsed.m));
   ParseBGroup(lines, parsed.r, parsed.m, parsed.b);
   return parsed;
 }
@@ -200,8 +201,8 @@ TEST(MbDumps, WriteTheirBlocks) {
       "M-2\\ID:BUS-C;\nM-2\\BB\\DLN:BUS-FMT;\n"
       "B-4\\DLN:BUS-FMT;\n");
   test::LogSession session;
-  DumpMGroup(p.m);
-  DumpBGroup(p.b);
+  LogNotes(DumpMGroup(p.m));
+  LogNotes(DumpBGroup(p.b));
   const auto entries = test::LogEntries(session.Text());
   const auto m = test::EntriesAfter(
       entries, "TMATS MULTIPLEX INFO -------------------------------------------\r\n");

@@ -40,9 +40,9 @@ struct Tables {
 std::unique_ptr<Tables> Load(const std::string& text) {
   auto tables = std::make_unique<Tables>();
   const TmatsLineList lines = ParseTmatsText(text);
-  ParseRGroup(lines, tables->r);
-  ParseMGroup(lines, tables->r, tables->m);
-  ParsePGroup(lines, tables->r, tables->m, tables->p);
+  LogNotes(ParseRGroup(lines, tables->r));
+  LogNotes(ParseMGroup(lines, tables->r, tables->m));
+  LogNotes(ParsePGroup(lines, tables->r, tables->m, tables->p));
   return tables;
 }
 
@@ -368,10 +368,8 @@ TEST_F(PGroupTest, WordsLongerThan16BitsAreSplitIntoPieces) {
   EXPECT_EQ(bits, 240);
   EXPECT_EQ(s.FrmSyncPatLen, 24);
   EXPECT_EQ(s.eSyncMethod, kSyncMethodNone);
-  int code = 0;
-  std::string message;
-  EXPECT_TRUE(ValidateDecomSetup(0, *std::make_unique<decomsetupstruct>(s), code, message))
-      << message;
+  const DecomCheck check = ValidateDecomSetup(0, *std::make_unique<decomsetupstruct>(s));
+  EXPECT_TRUE(check.ok) << check.message;
   const std::string split =
       "F1 24: each of the 9 words after the sync pattern is read as 2 decom words (16 + 8 bits), "
       "the 24-bit sync pattern as 2 (16 + 8 bits)";
@@ -388,8 +386,9 @@ TEST_F(PGroupTest, WordsLongerThan16BitsAreSplitIntoPieces) {
   EXPECT_EQ(counted.eSyncMethod, kSyncMethodSfid);
   EXPECT_EQ(counted.SubFrameIdWord, 8);  // 2 pattern pieces, 2 words of 2, second piece
   EXPECT_EQ(counted.SubFrameIdStartBitLsb, 2);
-  EXPECT_TRUE(ValidateDecomSetup(0, *std::make_unique<decomsetupstruct>(counted), code, message))
-      << message;
+  const DecomCheck counted_check =
+      ValidateDecomSetup(0, *std::make_unique<decomsetupstruct>(counted));
+  EXPECT_TRUE(counted_check.ok) << counted_check.message;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -612,7 +611,7 @@ TEST_F(PGroupTest, FormatNamedByARecorderChannelWithoutMultiplex) {
 
 TEST_F(PGroupTest, DumpWritesAttributesAndTheDecomSetup) {
   const auto tables = LoadFormat("P-1\\D1:RNRZ-L;\nP-1\\D7:Y;\nP-1\\TF:TWO;\n");
-  DumpPGroup(tables->p);
+  LogNotes(DumpPGroup(tables->p));
   const std::vector<test::LogEntry> entries = Entries();
   ASSERT_GE(entries.size(), 4u);
   EXPECT_EQ(entries[0].message, "");
@@ -665,17 +664,17 @@ TEST_F(PGroupTest, HooksRunThePGroupWithTheOtherGroups) {
   PGroupTable p_table;
   TmatsTables tables;
   const TmatsGroupHooks hooks = PGroupHooks(p_table);
-  LoadTmatsText(std::string(kRecorderAndMultiplex) + kGoodFormat, tables, hooks);
+  LogNotes(LoadTmatsText(std::string(kRecorderAndMultiplex) + kGoodFormat, tables, hooks));
   ASSERT_EQ(p_table.groups.size(), 1u);
   EXPECT_EQ(p_table.groups[0].TrackChannelId, 3);
 
   // A second load rebuilds the table.
-  LoadTmatsText(kRecorderAndMultiplex, tables, hooks);
+  LogNotes(LoadTmatsText(kRecorderAndMultiplex, tables, hooks));
   EXPECT_TRUE(p_table.groups.empty());
 
-  LoadTmatsText(std::string(kRecorderAndMultiplex) + kGoodFormat, tables, hooks);
+  LogNotes(LoadTmatsText(std::string(kRecorderAndMultiplex) + kGoodFormat, tables, hooks));
   LogMessage("dump", 0);
-  DumpTmatsGroups(tables, hooks);
+  LogNotes(DumpTmatsGroups(tables, hooks));
   const std::vector<test::LogEntry> entries = test::EntriesAfter(Entries(), "dump");
   auto position = [&](std::string_view title) {
     for (std::size_t i = 0; i < entries.size(); ++i) {

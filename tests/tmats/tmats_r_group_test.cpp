@@ -7,6 +7,7 @@
 
 #include "common/log_session.h"
 #include "support/clock.h"
+#include "support/log.h"
 #include "tmats/log_entries.h"
 #include "tmats/tmats_lines.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 RGroupTable ParseR(const std::string& text) {
   RGroupTable table;
-  ParseRGroup(ParseTmatsText(text), table);
+  LogNotes(ParseRGroup(ParseTmatsText(text), table));
   return table;
 }
 
@@ -183,8 +184,8 @@ TEST(ParseRGroup, RecorderLinesAndDeeperLevels) {
 
 TEST(ParseRGroup, ReparsingStartsFromScratch) {
   RGroupTable table;
-  ParseRGroup(ParseTmatsText("R-1\\N:1;\nR-1\\CHE-1:T;\nR-1\\RI1:A;\n"), table);
-  ParseRGroup(ParseTmatsText("R-1\\N:1;\n"), table);
+  LogNotes(ParseRGroup(ParseTmatsText("R-1\\N:1;\nR-1\\CHE-1:T;\nR-1\\RI1:A;\n"), table));
+  LogNotes(ParseRGroup(ParseTmatsText("R-1\\N:1;\n"), table));
   EXPECT_TRUE(table.channels.empty());
   EXPECT_EQ(table.recorder.StorageMfgr, "UNK");
 }
@@ -266,7 +267,7 @@ TEST(DumpRGroup, WritesRecorderAndTheDumpedChannelKinds) {
       << analog;
 
   test::LogSession session;
-  DumpRGroup(table);
+  LogNotes(DumpRGroup(table));
   const auto after =
       test::EntriesAfter(test::LogEntries(session.Text()),
                          "TMATS RECORDER INFO -------------------------------------------\r\n");
