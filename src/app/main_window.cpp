@@ -117,7 +117,7 @@ void MainWindow::StartUp() {
   }
   options_path_ = OptionsFilePath(StartDirectory());
   ch10progoptionstruct options;
-  LogNotes(SetDefaultOptions(options));
+  LogNotes(SetDefaultOptions(options, StartDirectory()));
   if (!files_directory_.empty()) {
     for (std::string* directory : {&options.OrigFileDir, &options.ConvertedFileDir,
                                    &options.PDbaseDir, &options.DDbaseDir}) {

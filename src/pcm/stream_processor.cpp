@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "ch10/byte_reader.h"
 #include "ch10/data_types.h"
@@ -46,25 +47,33 @@ Status pcmstreamclass::SetUp(const PcmStreamSetup& setup) {
       raw_ = true;
       break;
     default:
-      return Status::Failed(
+      return Refused(Status::Failed(
           std::string(kInvalidStreamTypeText),
-          {Note::Info(std::string(kInvalidStreamTypeText), stream_index_ + 1, true)});
+          {Note::Info(std::string(kInvalidStreamTypeText), stream_index_ + 1, true)}));
   }
   processor_ = std::make_unique<ch10pktprocessorclass>(stream_index_, kind_, irig_, debug_);
   processor_->SetKeepEntries(false);  // nothing of the run reads the entry table
   if (kind_ != kKindTime) {
     if (setup.decom == nullptr) {
-      return Status::Failed(
+      return Refused(Status::Failed(
           "no decom setup",
           {Note::Error("Stream " + std::to_string(stream_index_ + 1) + " has no decom setup", 1,
-                       true)});
+                       true)}));
     }
     setup_ = std::make_unique<decomsetupstruct>(*setup.decom);
-    if (Status configured = Configure(); !configured) return configured;
+    if (Status configured = Configure(); !configured) return Refused(std::move(configured));
     OpenArchive(setup);
   }
   active_ = true;
   return Status::Ok(notes_.Take());
+}
+
+Status pcmstreamclass::Refused(Status failed) {
+  // What closing an earlier archive had to say comes first.
+  Notes notes = notes_.Take();
+  Append(notes, std::move(failed.notes));
+  failed.notes = std::move(notes);
+  return failed;
 }
 
 Status pcmstreamclass::Configure() {

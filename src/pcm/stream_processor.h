@@ -125,6 +125,8 @@ class pcmstreamclass {
   const ch10pktprocessorclass* packet_processor() const { return processor_.get(); }
 
  private:
+  // The failed setup with the notes still waiting put before its own.
+  Status Refused(Status failed);
   Status Configure();
   void OpenArchive(const PcmStreamSetup& setup);
   // Decodes the secondary header and CSDW into the packet record; returns the payload

@@ -2,13 +2,10 @@
 #include "pdbase/options_file.h"
 
 #include <filesystem>
-#include <system_error>
 
-#include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
 #include "support/ini.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -58,15 +55,6 @@ Notes SetDefaultOptions(ch10progoptionstruct& options, const std::string& start_
     return {Note::Tone(NoteLevel::Error)};
   }
   return {};
-}
-
-Notes SetDefaultOptions(ch10progoptionstruct& options) {
-  std::string start = StartDirectory();
-  if (start.empty()) {
-    std::error_code error;
-    start = fs::current_path(error).string();
-  }
-  return SetDefaultOptions(options, start);
 }
 
 void ReadProgramOptions(const std::string& path, ch10progoptionstruct& options) {

@@ -33,8 +33,6 @@ std::string OptionsFilePath(const std::string& start_directory);
 // for both with the error tone (the one note). Only the PDbase directory is looked for.
 [[nodiscard]] Notes SetDefaultOptions(ch10progoptionstruct& options,
                                       const std::string& start_directory);
-// The same for StartDirectory() (the current directory when no log has started).
-[[nodiscard]] Notes SetDefaultOptions(ch10progoptionstruct& options);
 
 // Takes from the file each directory that names an existing directory and each window
 // position that is a whole decimal number; leaves the other fields as they are. Nothing

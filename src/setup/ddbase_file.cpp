@@ -3,15 +3,12 @@
 
 #include <array>
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <span>
-#include <system_error>
 
 #include "setup/stream_config.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -158,14 +155,6 @@ std::string WordLengthProblem(const decomsetupstruct& decom) {
   return {};
 }
 
-// A relative name is taken from the start directory, as the file dialogs leave it.
-std::string InStartDirectory(const std::string& path) {
-  const std::filesystem::path name(path);
-  const std::string& start = StartDirectory();
-  if (name.is_relative() && !start.empty()) return (std::filesystem::path(start) / name).string();
-  return path;
-}
-
 Status RefuseRead(const std::string& path, const std::string& reason, Notes notes = {}) {
   notes.push_back(Note::Info("DDbase file " + path + " " + reason, 255));
   return Status::Failed(reason, std::move(notes));
@@ -250,10 +239,9 @@ Status WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup) {
 
 Status ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupstruct& sim,
                       bitsyncsetupstruct& bitsync) {
-  const std::string name = InStartDirectory(path);
   std::vector<std::uint8_t> bytes;
   std::string error;
-  if (!LoadFileBytes(name, bytes, error)) return RefuseRead(path, error);
+  if (!LoadFileBytes(path, bytes, error)) return RefuseRead(path, error);
 
   // Everything is read into copies first: the caller's records change only when the
   // whole file is there.

@@ -50,7 +50,7 @@ Status WriteDdbaseFile(const std::string& path, const decomsetupstruct& decom,
 // The same for the blocks of one stream's setup.
 Status WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup);
 
-// Reads a DDbase file (a relative path is taken from the start directory) and applies
+// Reads a DDbase file (a relative path from the current directory) and applies
 // the version fixes; a simulator block with out-of-range settings is reset to its
 // defaults, the bit synchroniser keeps its hardware type, and the decom setup takes the
 // bit synchroniser's bit rate. Refused, with the reason, a note "DDbase file <path>

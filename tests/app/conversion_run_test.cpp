@@ -496,6 +496,25 @@ TEST_F(DispatchTest, RecordingWithoutTimePacketsConvertsNothing) {
   EXPECT_EQ(ConversionSummaryText(summary).find("nothing converted") != std::string::npos, true);
 }
 
+// A stream whose setup is refused converts nothing; the run goes on with the others and
+// its outcome says why, as the log line did when it was set up.
+TEST_F(DispatchTest, AStreamThatCannotBeSetUpSaysWhy) {
+  SetStreams({2, 3});
+  state->config().PcmSetups[1].DecomSetup.WordsPerFrame = 0;
+  test::RecordingBuilder recording;
+  recording.Add(Time()).Add(Pcm(2, 0)).Add(Pcm(3, 0));
+  const ConversionSummary summary = Run(recording);
+  EXPECT_TRUE(summary.streams.at(0).active);
+  EXPECT_GT(summary.streams.at(0).records, 0);
+  const StreamOutcome& refused = summary.streams.at(1);
+  EXPECT_FALSE(refused.active);
+  EXPECT_EQ(refused.error.rfind("PCM frame synchroniser not set up: ", 0), 0U) << refused.error;
+  EXPECT_NE(refused.error.find("0 words"), std::string::npos) << refused.error;
+  const auto lines = LinesWith(refused.error + "; the stream will not be synchronised");
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0].code, "000001");
+}
+
 TEST_F(DispatchTest, MissingRecordingEndsAtTheFirstRead) {
   SetStreams({2});
   state->Ch10FileName = log.dir().File("absent.c10");

@@ -67,15 +67,6 @@ TEST_F(OptionsFileTest, DefaultsFindThePdbaseDirectoryInOrAboveTheStartDirectory
   }
 }
 
-TEST_F(OptionsFileTest, DefaultsWithoutAStartDirectoryUseTheLogsOne) {
-  test::LogSession log;
-  ch10progoptionstruct options;
-  LogNotes(SetDefaultOptions(options));
-  EXPECT_EQ(options.OrigFileDir, StartDirectory());
-  EXPECT_EQ(options.PDbaseDir, StartDirectory());
-  EXPECT_EQ(OptionsFilePath(StartDirectory()), log.dir().File("Tessel.Cfg"));
-}
-
 TEST_F(OptionsFileTest, WrittenOptionsReadBack) {
   const std::string path = dir_.File("Tessel.Cfg");
   test::WriteTextFile(path, "[Other]\r\nKeep=1\r\n[Program Options]\r\nExtra=x\r\n");

@@ -518,16 +518,5 @@ TEST_F(DdbaseFileTest, AMissingFileIsRefused) {
       "DDbase file " + File("none.B72") + " cannot be opened: No such file or directory", 255));
 }
 
-TEST_F(DdbaseFileTest, ARelativeNameIsTakenFromTheStartDirectory) {
-  Blocks file;
-  file.bitsync.BitRate = 4000000;
-  test::WriteWholeFile(File("REL.B72"), file.Image());
-  test::TempDir elsewhere;
-  test::ScopedCurrentDirectory moved(elsewhere.path());
-  Blocks read;
-  ASSERT_TRUE(ReadDdbaseFile("REL.B72", *read.decom, *read.sim, read.bitsync));
-  EXPECT_EQ(read.decom->BitRate, 4000000);
-}
-
 }  // namespace
 }  // namespace tessel
