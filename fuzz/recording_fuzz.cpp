@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::WriteScratchFile("recording.c10", data, size);
   Report(path);
 
-  static auto state = std::make_unique<RunState>();
+  // No log, no user interface, no speaker: every line, box and tone goes nowhere.
+  static Operator op(nullptr, nullptr, nullptr);
+  static auto state = std::make_unique<RunState>(op);
   // One input in four also builds every debug dump (dropped: no log is open), so the
   // dump texts meet damaged headers, trailers and chunks too.
   const bool dumps = size % 4 == 1;

@@ -16,7 +16,7 @@
 #include "setup/decom_setup.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
+#include "support/operator.h"
 #include "tmats/tmats_p_group.h"
 #include "tmats/tmats_vocabulary.h"
 
@@ -177,7 +177,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     const TmatsReadResult read =
         ReadTmatsFromRecording(name, options.dump, tables, PGroupHooks(p_table));
     info.tmats_status = read.status;
-    LogNotes(read.notes);
+    if (options.op != nullptr) options.op->Report(read.notes);
   });
   if (const Status opened = reader.Open(path); !opened) {
     info.open_error = opened.reason;
@@ -206,7 +206,8 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
   }
 
   // The reader notes only why its walk ended.
-  LogNotes(reader.TakeNotes());
+  const Notes walk_notes = reader.TakeNotes();
+  if (options.op != nullptr) options.op->Report(walk_notes);
   info.packets = reader.PacketsRead();
   for (int row = 0; row < kStatisticsRows; ++row) {
     const auto r = static_cast<std::size_t>(row);

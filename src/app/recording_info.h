@@ -22,6 +22,7 @@
 
 #include "ch10/data_types.h"
 #include "ch10/file_reader.h"
+#include "support/operator.h"
 #include "tmats/tmats_reader.h"
 
 namespace tessel {
@@ -99,6 +100,8 @@ struct RecordingInfoOptions {
   // Called every 200 packets with the percentage processed; returning false stops the
   // walk (end reason Stopped).
   std::function<bool(double percent)> progress;
+  // Where the dumps and the reader's lines go; nowhere without one.
+  Operator* op = nullptr;
 };
 
 // Fills `info` from the recording at `path`. False only when it cannot be opened

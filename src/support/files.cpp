@@ -16,8 +16,6 @@
 #include <system_error>
 #include <utility>
 
-#include "support/log.h"
-
 namespace tessel {
 
 static_assert(sizeof(off_t) >= 8, "recordings need 64-bit file offsets");
@@ -312,28 +310,6 @@ std::int64_t InputFile::Size() const {
   return static_cast<std::int64_t>(info.st_size);
 }
 
-std::size_t ReadBlock(void* buffer, std::size_t item_size, std::size_t item_count,
-                      InputFile& file) {
-  if (item_size != 0 && item_count > std::numeric_limits<std::size_t>::max() / item_size) {
-    return 0;
-  }
-  std::int64_t got = file.Read(buffer, item_size * item_count);
-  return got < 0 ? 0 : static_cast<std::size_t>(got);
-}
-
-std::int64_t SeekFile(InputFile& file, SeekOrigin origin, std::int64_t offset) {
-  std::int64_t position = file.Seek(origin, offset);
-  if (position < 0) {
-    LogMessage("Cannot Seek File " + SystemErrorText(file.last_errno()), file.last_errno());
-    return -1;
-  }
-  return position;
-}
-
-std::int64_t FilePosition(const InputFile& file) {
-  return file.Position();
-}
-
 // --- OutputFile ---
 
 OutputFile::~OutputFile() {
@@ -573,44 +549,6 @@ void SetDurableStepHookForTesting(std::function<int(const DurableEvent&)> observ
   std::lock_guard<std::mutex> guard(hook.lock);
   hook.active = static_cast<bool>(observer);
   hook.observer = std::move(observer);
-}
-
-// --- Stream-file helpers ---
-
-bool WriteByte(std::FILE* file, std::uint8_t value) {
-  return file != nullptr && std::fputc(value, file) != EOF;
-}
-
-bool WriteInt32(std::FILE* file, std::uint32_t value) {
-  if (file == nullptr) return false;
-  const std::array<std::uint8_t, 4> bytes{
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
-
-bool ReadByte(std::FILE* file, std::uint8_t& value) {
-  if (file == nullptr) return false;
-  int c = std::fgetc(file);
-  if (c == EOF) return false;
-  value = static_cast<std::uint8_t>(c);
-  return true;
-}
-
-bool ReadInt32(std::FILE* file, std::uint32_t& value) {
-  if (file == nullptr) return false;
-  std::array<std::uint8_t, 4> bytes{};
-  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return false;
-  value = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-          (static_cast<std::uint32_t>(bytes[2]) << 16) |
-          (static_cast<std::uint32_t>(bytes[3]) << 24);
-  return true;
-}
-
-bool WriteTextLine(std::FILE* file, std::string_view text) {
-  if (file == nullptr) return false;
-  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return false;
-  return std::fwrite("\r\n", 1, 2, file) == 2;
 }
 
 }  // namespace tessel

@@ -89,14 +89,6 @@ class InputFile {
   int last_errno_ = 0;
 };
 
-// One read of item_size * item_count bytes; the number of bytes actually read.
-std::size_t ReadBlock(void* buffer, std::size_t item_size, std::size_t item_count,
-                      InputFile& file);
-// Moves the file pointer; logs "Cannot Seek File <reason>" and returns -1 on failure.
-std::int64_t SeekFile(InputFile& file, SeekOrigin origin, std::int64_t offset);
-// The current position; -1 when the file is not open or the system reports an error.
-std::int64_t FilePosition(const InputFile& file);
-
 // The one writer of output files: buffered, move-only, every write checked.
 class OutputFile {
  public:
@@ -179,13 +171,5 @@ struct DurableEvent {
 // (non-zero) makes the step fail with it, as a disk that fails would. An empty
 // function removes the hook.
 void SetDurableStepHookForTesting(std::function<int(const DurableEvent&)> observer);
-
-// Stream-file helpers (C stdio files). Given no file they do nothing and fail.
-bool WriteByte(std::FILE* file, std::uint8_t value);
-bool WriteInt32(std::FILE* file, std::uint32_t value);
-bool ReadByte(std::FILE* file, std::uint8_t& value);
-bool ReadInt32(std::FILE* file, std::uint32_t& value);
-// The text followed by CR LF.
-bool WriteTextLine(std::FILE* file, std::string_view text);
 
 }  // namespace tessel

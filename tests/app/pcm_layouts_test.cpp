@@ -24,7 +24,6 @@
 #include "app_fixture.h"
 #include "ch10/synthetic.h"
 #include "pcm/archive_reader.h"
-#include "support/log.h"
 
 namespace tessel {
 namespace {
@@ -138,11 +137,11 @@ class PcmLayoutsTest : public AppTest {
     c.noise_bursts = written.streams.at(0).noise_bursts;
     c.noise_frames = written.streams.at(0).noise_frames;
     // Load, then the stream set up from the recording's TMATS as the setup page does.
-    state = std::make_unique<RunState>();
+    state = std::make_unique<RunState>(log.op());
     state->Ch10FileName = recording;
     state->ProjectDirectory = log.dir().path().string();
     state->ProjectTitle = "LAYOUT";
-    LogNotes(
+    test::Report(
         ReadTmatsFromRecording(recording, false, state->tmats, PGroupHooks(state->pgroups)).notes);
     streamconfiginfostruct& config = state->config();
     config.NumStreams = 1;

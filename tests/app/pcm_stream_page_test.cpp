@@ -14,7 +14,6 @@
 #include "setup/ddbase_file.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
 #include "tmats/tmats_vocabulary.h"
 
 namespace tessel {
@@ -252,7 +251,7 @@ TEST_F(AppTest, BitOrderKeepsTheLengthsOfSplitWords) {
   std::string tmats = test::kRecorderTmats;
   tmats.replace(tmats.find("P-2\\F1:16;"), 10, "P-2\\F1:24;");
   WriteRecording("long.c10", tmats);
-  LogNotes(
+  test::Report(
       ReadTmatsFromRecording(state->Ch10FileName, false, state->tmats, PGroupHooks(state->pgroups))
           .notes);
   state->config().NumStreams = 1;

@@ -18,7 +18,6 @@
 #include "packet_builder.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -283,8 +282,8 @@ TEST(PacketDump, FirstPacketOfSampleRecordingInTheLog) {
   test::LogSession session;
   DebugSwitches switches;
   switches.DebugFirstPacket = true;
-  LogNotes(DumpFirstPacket(switches, record));
-  LogNotes(DumpFirstPacketTrailer(switches, record));
+  test::Report(DumpFirstPacket(switches, record));
+  test::Report(DumpFirstPacketTrailer(switches, record));
   const std::string sum = RawHex(test::SumOfHeaderWords(bytes.data()), 4);
   const DumpLines expected = {
       {"Header checksum calculated is " + sum, 0},
@@ -353,12 +352,12 @@ TEST(PacketDump, EachSwitchDrivesItsOwnDump) {
   const std::vector<std::uint16_t> words = {1, 2, 3};
 
   auto run_all = [&](const DebugSwitches& switches) {
-    LogNotes(DumpFirstPacket(switches, record));
-    LogNotes(DumpPacketHeader(switches, record.Header));
+    test::Report(DumpFirstPacket(switches, record));
+    test::Report(DumpPacketHeader(switches, record.Header));
     ch10pkttrailerstruct trailer;
-    LogNotes(DumpPacketTrailer(switches, record.Header, body, trailer));
-    LogNotes(DumpFramedBuffer(switches, 4, 90'061.5, "LOCK", words));
-    LogNotes(DumpDruxFrame(switches, 4, 9, 90'061.5, words));
+    test::Report(DumpPacketTrailer(switches, record.Header, body, trailer));
+    test::Report(DumpFramedBuffer(switches, 4, 90'061.5, "LOCK", words));
+    test::Report(DumpDruxFrame(switches, 4, 9, 90'061.5, words));
     return trailer;
   };
 

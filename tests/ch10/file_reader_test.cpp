@@ -10,7 +10,6 @@
 #include "ch10/recording_builder.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
-#include "support/log.h"
 #include "support/ui.h"
 
 namespace tessel {
@@ -43,13 +42,12 @@ class FileReaderTest : public ::testing::Test {
     while (!reader.NextPacket(length, kind)) {
       seen.push_back({length, kind, {reader.Packet().begin(), reader.Packet().end()}});
     }
-    LogNotes(reader.TakeNotes());
+    test::Report(reader.TakeNotes());
     return seen;
   }
 
   test::LogSession session_;
-  ScriptedUserInterface ui_;
-  ScopedUserInterface scoped_ui_{&ui_};
+  ScriptedUserInterface& ui_ = session_.ui;
 };
 
 PacketParts Spec(std::uint8_t type, std::uint16_t channel, std::uint64_t ticks,

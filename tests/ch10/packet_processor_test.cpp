@@ -13,7 +13,6 @@
 #include "ch10/streams.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
-#include "support/log.h"
 
 namespace tessel {
 namespace {
@@ -43,7 +42,7 @@ class ProcessorTest : public ::testing::Test {
   void Feed(ch10pktprocessorclass& processor, const PacketParts& spec) {
     HeldPacket held = Hold(spec);
     processor.Process(held.record, held.payload);
-    LogNotes(processor.TakeNotes());
+    test::Report(processor.TakeNotes());
   }
 
   // Every value the processor will give in chunks, as one list.

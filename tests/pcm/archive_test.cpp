@@ -15,7 +15,6 @@
 #include "pcm/archive_builder.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
 #include "support/ui.h"
 
 namespace tessel {
@@ -536,8 +535,7 @@ TEST_F(ArchiveFile, NothingIsWrittenAfterTheFirstFailedWrite) {
 
 TEST(ArkWriteFailure, IsReportedOnceWithTheFileAndTheReasonInABox) {
   test::LogSession log;
-  ScriptedUserInterface ui;
-  ScopedUserInterface scoped_ui(&ui);
+  ScriptedUserInterface& ui = log.ui;
   const std::string path = log.dir().File("P_STREAM_1.ARK");
   ArkFile ark;
   ASSERT_TRUE(ark.Create(path));
@@ -550,7 +548,7 @@ TEST(ArkWriteFailure, IsReportedOnceWithTheFileAndTheReasonInABox) {
   }
   const Notes failure = TakeArkWriteFailure(ark);
   EXPECT_EQ(failure.size(), 1u);
-  LogNotes(failure);
+  test::Report(failure);
   EXPECT_TRUE(TakeArkWriteFailure(ark).empty());
   const std::string message = "cannot write " + path + ": " + SystemErrorText(ENOSPC);
   const std::vector<test::LogLine> lines = log.Lines();

@@ -43,8 +43,6 @@ TEST(StreamProcessorBounds, NeverLockingStreamKeepsQueueAndArchiveBounded) {
   };
   for (const Case& c : cases) {
     test::LogSession log;
-    ScriptedUserInterface ui;
-    ScopedUserInterface scoped(&ui);
     IrigTimeState irig;
     DebugSwitches debug;
     auto decom = NewDecomSetup();
@@ -105,8 +103,7 @@ TEST(StreamProcessorBounds, BlocksBeyondAnyAcceptedSetupAreRefused) {
                                          {256, 300, true},
                                          {1024, 32767, false}}) {
     test::LogSession log;
-    ScriptedUserInterface ui;
-    ScopedUserInterface scoped(&ui);
+    ScriptedUserInterface& ui = log.ui;
     IrigTimeState irig;
     DebugSwitches debug;
     auto decom = NewDecomSetup();
@@ -149,8 +146,6 @@ TEST(StreamProcessorBounds, RawStreamsCheckTheirWordLengths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::LogSession log;
-    ScriptedUserInterface ui;
-    ScopedUserInterface scoped(&ui);
     IrigTimeState irig;
     DebugSwitches debug;
     auto decom = NewDecomSetup();

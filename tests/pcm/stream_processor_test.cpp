@@ -16,7 +16,6 @@
 #include "pcm/frame_sync_builder.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
 #include "support/ui.h"
 
 namespace tessel {
@@ -72,8 +71,6 @@ std::vector<std::uint8_t> TimePacket(std::uint64_t ticks, int day, int hours, in
 
 class StreamProcessorTest : public ::testing::Test {
  protected:
-  StreamProcessorTest() : ui_scope_(&ui) {}
-
   PcmStreamSetup Setup(const decomsetupstruct& decom, int index = 0) {
     PcmStreamSetup setup;
     setup.stream_index = index;
@@ -106,12 +103,11 @@ class StreamProcessorTest : public ::testing::Test {
   }
 
   test::LogSession log;
-  ScriptedUserInterface ui;
+  ScriptedUserInterface& ui = log.ui;
   IrigTimeState irig;
   DebugSwitches debug;
 
  private:
-  ScopedUserInterface ui_scope_;
   std::unique_ptr<pcmstreamclass> time_stream_;
 };
 
@@ -441,9 +437,9 @@ TEST_F(StreamProcessorTest, FailedWriteIsReportedOnceAndStopsTheArchive) {
   ASSERT_TRUE(stream.archive_ok());
   SetWriteFaultForTesting(0, ENOSPC);  // every later write fails
   stream.TakePacket(PcmPacket(Frames(20, 8).Words(), 0));
-  LogNotes(stream.TakeNotes());
+  test::Report(stream.TakeNotes());
   stream.CloseArchive();
-  LogNotes(stream.TakeNotes());
+  test::Report(stream.TakeNotes());
   SetWriteFaultForTesting(-1, 0);
   EXPECT_FALSE(stream.archive_ok());
   EXPECT_NE(stream.archive_error().find("cannot write"), std::string::npos);

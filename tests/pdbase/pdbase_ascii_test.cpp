@@ -254,12 +254,10 @@ TEST(PdbaseParamLine, CutsAndLimitsFieldsToTheirWidths) {
 
 class PdbaseAsciiFileTest : public ::testing::Test {
  protected:
-  PdbaseAsciiFileTest() : ui_scope_(&ui_) {}
   std::string File(const std::string& name) const { return log_.dir().File(name); }
 
   test::LogSession log_;
-  ScriptedUserInterface ui_;
-  ScopedUserInterface ui_scope_;
+  ScriptedUserInterface& ui_ = log_.ui;
 };
 
 std::string CrLfText(const std::vector<std::string>& lines) {

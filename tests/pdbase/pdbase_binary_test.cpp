@@ -18,7 +18,6 @@
 #include "common/test_files.h"
 #include "support/clock.h"
 #include "support/files.h"
-#include "support/log.h"
 #include "support/ui.h"
 
 namespace tessel {
@@ -83,15 +82,11 @@ struct WriteFaultGuard {
 // Every test logs into its own directory and answers boxes through a script.
 class PdbaseBinaryTest : public ::testing::Test {
  protected:
-  PdbaseBinaryTest() : ui_scope_(&ui_) { SetSpeaker(&speaker_); }
-  ~PdbaseBinaryTest() override { SetSpeaker(nullptr); }
-
   std::string File(const std::string& name) const { return log_.dir().File(name); }
 
   test::LogSession log_;
-  ScriptedUserInterface ui_;
-  ScopedUserInterface ui_scope_;
-  RecordingSpeaker speaker_;
+  ScriptedUserInterface& ui_ = log_.ui;
+  RecordingSpeaker& speaker_ = log_.speaker;
 };
 
 // --- names ---
@@ -524,7 +519,7 @@ TEST_F(PdbaseBinaryTest, AFileOfTheRightSizeWithAForeignHeaderIsRefused) {
     pdbaseclass database(2);
     FillKnown(database);
     const Status result = loadfromfilepdbasebinary(2, database, File("odd.PDB"));
-    LogNotes(result.notes);
+    test::Report(result.notes);
     EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
     EXPECT_EQ(result.ok(), c.reason.empty());
     if (c.reason.empty()) {
@@ -544,7 +539,7 @@ TEST_F(PdbaseBinaryTest, AMissingFileIsReportedAndChangesNothing) {
   pdbaseclass database(0);
   FillKnown(database);
   const Status result = loadfromfilepdbasebinary(0, database, File("none.PDB"));
-  LogNotes(result.notes);
+  test::Report(result.notes);
   EXPECT_FALSE(result);
   EXPECT_EQ(result.reason, "CANT OPEN FILE: No such file or directory");
   ExpectKnown(database);

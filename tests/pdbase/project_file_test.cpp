@@ -25,18 +25,14 @@ bool HasErrorBeep(const RecordingSpeaker& speaker) {
 
 class ProjectFileTest : public ::testing::Test {
  protected:
-  ProjectFileTest() : ui_scope_(&ui_) { SetSpeaker(&speaker_); }
-  ~ProjectFileTest() override { SetSpeaker(nullptr); }
-
   std::string File(const std::string& name) const { return log_.dir().File(name); }
   std::vector<test::LogEntry> Logged() const {
     return test::EntriesAfter(test::LogEntries(log_.Text()), "Program Version test");
   }
 
   test::LogSession log_;
-  ScriptedUserInterface ui_;
-  ScopedUserInterface ui_scope_;
-  RecordingSpeaker speaker_;
+  ScriptedUserInterface& ui_ = log_.ui;
+  RecordingSpeaker& speaker_ = log_.speaker;
 };
 
 TEST(ProjectRecord, ResetGivesEveryFieldItsResetValue) {

@@ -20,7 +20,6 @@
 #include "setup/stream_config.h"
 #include "support/clock.h"
 #include "support/files.h"
-#include "support/log.h"
 #include "support/ui.h"
 #include "tmats/log_entries.h"
 
@@ -97,9 +96,6 @@ bool HasErrorBeep(const RecordingSpeaker& speaker) {
 
 class DdbaseFileTest : public ::testing::Test {
  protected:
-  DdbaseFileTest() : ui_scope_(&ui_) { SetSpeaker(&speaker_); }
-  ~DdbaseFileTest() override { SetSpeaker(nullptr); }
-
   std::string File(const std::string& name) const { return log_.dir().File(name); }
   std::vector<test::LogEntry> Logged() const {
     return test::EntriesAfter(test::LogEntries(log_.Text()), "Program Version test");
@@ -117,9 +113,8 @@ class DdbaseFileTest : public ::testing::Test {
   }
 
   test::LogSession log_;
-  ScriptedUserInterface ui_;
-  ScopedUserInterface ui_scope_;
-  RecordingSpeaker speaker_;
+  ScriptedUserInterface& ui_ = log_.ui;
+  RecordingSpeaker& speaker_ = log_.speaker;
 };
 
 // ---- Layout ----
@@ -417,7 +412,7 @@ TEST_F(DdbaseFileTest, ADecomSetupThatFailsItsChecksIsRefusedWithTheReason) {
     const std::vector<std::uint8_t> sim_before = Bytes(*read.sim);
     test::WriteWholeFile(File("in.B72"), bytes);
     const Status result = ReadDdbaseFile(File("in.B72"), *read.decom, *read.sim, read.bitsync);
-    LogNotes(result.notes);
+    test::Report(result.notes);
     EXPECT_FALSE(result);
     EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
     EXPECT_EQ(Bytes(*read.decom), decom_before);
@@ -510,7 +505,7 @@ TEST_F(DdbaseFileTest, AMissingFileIsRefused) {
   std::memset(read.decom.get(), 0x11, sizeof(decomsetupstruct));
   const std::vector<std::uint8_t> before = Bytes(*read.decom);
   const Status result = ReadDdbaseFile(File("none.B72"), *read.decom, *read.sim, read.bitsync);
-  LogNotes(result.notes);
+  test::Report(result.notes);
   EXPECT_FALSE(result);
   EXPECT_EQ(result.reason, "cannot be opened: No such file or directory");
   EXPECT_EQ(Bytes(*read.decom), before);

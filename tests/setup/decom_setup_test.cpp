@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/log_session.h"
-#include "support/log.h"
 #include "tmats/log_entries.h"
 
 namespace tessel {
@@ -487,7 +486,7 @@ TEST(DecomSetupValidation, BadSubframeDirectionResetsToDefaults) {
   setup->WordsPerFrame = 100;
   setup->FrmSyncPatLen = 2;  // would fail later; the reset comes first
   const DecomCheck check = ValidateDecomSetup(0, *setup);
-  LogNotes(check.notes);
+  test::Report(check.notes);
   EXPECT_FALSE(check.ok);
   EXPECT_EQ(check.error_code, 0);
   EXPECT_EQ(check.message, "");
@@ -505,7 +504,7 @@ TEST(DecomSetupValidation, BadSubframeDirectionResetsToDefaults) {
 
 std::vector<test::LogEntry> DumpOf(const decomsetupstruct& setup) {
   test::LogSession log;
-  LogNotes(DumpDecomSetup(setup));
+  test::Report(DumpDecomSetup(setup));
   return LoggedEntries(log);
 }
 

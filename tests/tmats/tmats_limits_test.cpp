@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "support/log.h"
 #include "tmats/tmats_lines.h"
 #include "tmats/tmats_p_group.h"
 #include "tmats/tmats_tables.h"
@@ -89,7 +88,7 @@ TEST(TmatsLimits, SixtyFiveThousandLinesKeepEveryTableWithinItsLimit) {
 
     TmatsTables tables;
     PGroupTable formats;
-    LogNotes(LoadTmatsText(c.text, tables, PGroupHooks(formats)));
+    static_cast<void>(LoadTmatsText(c.text, tables, PGroupHooks(formats)));
     EXPECT_EQ(tables.r.channels.size(), c.expected.channels) << c.what;
     EXPECT_EQ(tables.m.groups.size(), c.expected.multiplexes) << c.what;
     EXPECT_EQ(formats.groups.size(), c.expected.formats) << c.what;

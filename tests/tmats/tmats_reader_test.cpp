@@ -12,7 +12,6 @@
 #include "ch10/packet_builder.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
-#include "support/log.h"
 #include "tmats/log_entries.h"
 
 namespace tessel {
@@ -82,7 +81,7 @@ TEST_F(ReadTmatsTest, ReadsTheFirstPacketIntoTheTables) {
 
 TEST_F(ReadTmatsTest, UnopenableRecordingLeavesTheTables) {
   TmatsTables tables;
-  LogNotes(LoadTmatsText(kSmallTmats, tables));
+  test::Report(LoadTmatsText(kSmallTmats, tables));
   const TmatsReadResult result =
       ReadTmatsFromRecording(session_.dir().File("missing.c10"), true, tables);
   EXPECT_EQ(result.status, TmatsRecordStatus::NotOpened);
@@ -93,7 +92,7 @@ TEST_F(ReadTmatsTest, UnopenableRecordingLeavesTheTables) {
 
 TEST_F(ReadTmatsTest, RecordingWithoutAPacketGivesTheFallbackChannel) {
   TmatsTables tables;
-  LogNotes(LoadTmatsText(kSmallTmats, tables));
+  test::Report(LoadTmatsText(kSmallTmats, tables));
   const TmatsReadResult result = ReadTmatsFromRecording(Write({1, 2, 3}), true, tables);
   EXPECT_EQ(result.status, TmatsRecordStatus::NoPacket);
   EXPECT_EQ(result.file_size, 3);
@@ -152,7 +151,7 @@ TEST_F(ReadTmatsTest, DataLengthBeyondThePacketReadsOnlyThePacket) {
   parts.payload = Bytes(kSmallTmats);
   parts.data_length = 0x7FFFFFF0u;
   TmatsTables tables;
-  LogNotes(ReadTmatsFromRecording(Write(test::BuildPacket(parts)), false, tables).notes);
+  test::Report(ReadTmatsFromRecording(Write(test::BuildPacket(parts)), false, tables).notes);
   EXPECT_EQ(Tracks(tables), (std::vector<std::int32_t>{1, 6}));
 }
 
@@ -176,7 +175,7 @@ TEST_F(ReadTmatsTest, DebugDumpsComeInOrder) {
   TmatsTables tables;
   TmatsGroupHooks hooks;
   hooks.dump_p = [](const TmatsTables&) { return Notes{Note::Info("P GROUP DUMP", 0)}; };
-  LogNotes(ReadTmatsFromRecording(Write(test::BuildPacket(parts)), true, tables, hooks).notes);
+  test::Report(ReadTmatsFromRecording(Write(test::BuildPacket(parts)), true, tables, hooks).notes);
   const std::vector<std::string> expected_order = {"Header checksum calculated is 0x",
                                                    "Packet Header ---",
                                                    "Channel Specific Data - ",
@@ -294,7 +293,7 @@ TEST(RealRecording, SampleDetails) {
     EXPECT_EQ(bus.MGroupIndex, -1);
     EXPECT_EQ(bus.TrackChannelId, tables.r.channels[k + 1].TrackNumChannelId);
   }
-  LogNotes(result.notes);
+  test::Report(result.notes);
   EXPECT_NE(session.Text().find("TMATS RECORDER INFO"), std::string::npos);
 }
 
@@ -302,7 +301,7 @@ TEST(RealRecording, EventPcmChannelsAreDisabledSoTheirMultiplexesAreDropped) {
   if (!test::RecordingsAvailable()) GTEST_SKIP() << "sample recordings not available";
   test::LogSession session;
   TmatsTables tables;
-  LogNotes(ReadTmatsFromRecording(test::RecordingPath("event.c10"), false, tables).notes);
+  test::Report(ReadTmatsFromRecording(test::RecordingPath("event.c10"), false, tables).notes);
   EXPECT_TRUE(tables.m.groups.empty());
   EXPECT_EQ(tables.r.channels[2].PcmDataLinkName, "VideoInChan1");
 }
@@ -313,7 +312,7 @@ TEST(RealRecording, EventAttributesAreNoChannelAttributes) {
   if (!test::RecordingsAvailable()) GTEST_SKIP() << "sample recordings not available";
   test::LogSession session;
   TmatsTables tables;
-  LogNotes(ReadTmatsFromRecording(test::RecordingPath("event.c10"), false, tables).notes);
+  test::Report(ReadTmatsFromRecording(test::RecordingPath("event.c10"), false, tables).notes);
   EXPECT_EQ(tables.r.recorder.NumTracks, 19);
   ASSERT_EQ(tables.r.channels.size(), 3u);
   for (const rgroupstruct& channel : tables.r.channels) {

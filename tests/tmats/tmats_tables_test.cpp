@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/log_session.h"
-#include "support/log.h"
 #include "tmats/log_entries.h"
 
 namespace tessel {
@@ -33,7 +32,7 @@ TEST(ParseTmatsGroups, RunsRThenMThenPThenB) {
                    " lines");
     return Notes{};
   };
-  LogNotes(LoadTmatsText(kLinkedTmats, tables, hooks));
+  test::Report(LoadTmatsText(kLinkedTmats, tables, hooks));
   EXPECT_EQ(seen,
             (std::vector<std::string>{"P with 2 channels, 2 multiplexes, 0 buses, 17 lines"}));
   EXPECT_EQ(tables.b.groups.size(), 1u);
@@ -43,11 +42,11 @@ TEST(ParseTmatsGroups, RunsRThenMThenPThenB) {
 
 TEST(DumpTmatsGroups, DumpsInTheOrderRMPB) {
   TmatsTables tables;
-  LogNotes(LoadTmatsText(kLinkedTmats, tables));
+  test::Report(LoadTmatsText(kLinkedTmats, tables));
   test::LogSession session;
   TmatsGroupHooks hooks;
   hooks.dump_p = [](const TmatsTables&) { return Notes{Note::Info("P DUMP", 0)}; };
-  LogNotes(DumpTmatsGroups(tables, hooks));
+  test::Report(DumpTmatsGroups(tables, hooks));
   std::vector<std::string> titles;
   for (const auto& entry : test::LogEntries(session.Text())) {
     if (entry.message.find("INFO ---") != std::string::npos || entry.message == "P DUMP") {
@@ -81,7 +80,7 @@ TEST(ParseTmatsGroups, ChannelLinkedStraightToThePcmFormat) {
     }
     return Notes{};
   };
-  LogNotes(
+  test::Report(
       LoadTmatsText("R-1\\N:3;\n"
                     "R-1\\CHE-1:T;\nR-1\\TK1-1:1;\nR-1\\CDT-1:TIMEIN;\n"
                     "R-1\\CHE-2:T;\nR-1\\TK1-2:3;\nR-1\\CDT-2:PCMIN;\nR-1\\CDLN-2:PCM-FORMAT;\n"
