@@ -32,7 +32,10 @@
 namespace tessel {
 
 // The single-instance lock: an exclusive lock on a file in the start directory, released
-// by the system when the process ends, however it ends.
+// by the system when the process ends, however it ends. One of the three process-wide
+// pieces (the lock file is shared by every copy of the program); the others are the log's
+// descriptor for the fatal-signal line (support/log.h) and the command line's record of
+// a stopping signal (cli/interrupts.h).
 class InstanceLock {
  public:
   static constexpr const char* kFileName = "Protect_Tessel.lock";

@@ -93,14 +93,14 @@ void ReadProgramOptions(const std::string& path, ch10progoptionstruct& options) 
 }
 
 Status WriteProgramOptions(const std::string& path, const ch10progoptionstruct& options) {
-  bool whole = WriteIniString(path, kOptionsSection, "OrigFileDir", options.OrigFileDir);
-  whole =
-      WriteIniString(path, kOptionsSection, "ConvertedFileDir", options.ConvertedFileDir) && whole;
-  whole = WriteIniString(path, kOptionsSection, "PDbaseDir", options.PDbaseDir) && whole;
-  whole = WriteIniString(path, kOptionsSection, "DDbaseDir", options.DDbaseDir) && whole;
-  whole = WriteIniInt(path, kOptionsSection, "ScreenX", options.ScreenX) && whole;
-  whole = WriteIniInt(path, kOptionsSection, "ScreenY", options.ScreenY) && whole;
-  whole = FlushIniFile(path) && whole;
+  IniFileEdit edit(path, IniFileEdit::Start::Existing);
+  edit.SetString(kOptionsSection, "OrigFileDir", options.OrigFileDir);
+  edit.SetString(kOptionsSection, "ConvertedFileDir", options.ConvertedFileDir);
+  edit.SetString(kOptionsSection, "PDbaseDir", options.PDbaseDir);
+  edit.SetString(kOptionsSection, "DDbaseDir", options.DDbaseDir);
+  edit.SetInt(kOptionsSection, "ScreenX", options.ScreenX);
+  edit.SetInt(kOptionsSection, "ScreenY", options.ScreenY);
+  const bool whole = edit.Commit();
   if (!whole) {
     const std::string text = "FAILED WRITING PROGRAM OPTIONS " + path;
     return Status::Failed(text, {Note::Error(text, 255)});

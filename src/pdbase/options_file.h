@@ -39,8 +39,9 @@ std::string OptionsFilePath(const std::string& start_directory);
 // happens when the file does not exist.
 void ReadProgramOptions(const std::string& path, ch10progoptionstruct& options);
 
-// Writes the six keys (other keys of the file stay). Failed, with an error note (no
-// box), when the file could not be written whole.
+// Writes the six keys in one edit (other keys of the file stay). Failed, with an error
+// note (no box) and the file as it was, when it could not be read whole, a directory
+// name would break its lines, or the write failed.
 Status WriteProgramOptions(const std::string& path, const ch10progoptionstruct& options);
 
 }  // namespace tessel

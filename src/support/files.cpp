@@ -322,8 +322,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       temporary_(std::move(other.temporary_)),
       error_(std::move(other.error_)),
       buffer_(std::move(other.buffer_)),
-      written_(std::exchange(other.written_, 0)),
-      synced_(other.synced_) {
+      written_(std::exchange(other.written_, 0)) {
   other.buffer_.clear();
   other.temporary_.clear();
 }
@@ -339,7 +338,6 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
     written_ = std::exchange(other.written_, 0);
-    synced_ = other.synced_;
   }
   return *this;
 }
@@ -469,7 +467,7 @@ bool OutputFile::Flush() {
 bool OutputFile::Close() {
   if (fd_ < 0) return ok();
   if (ok()) Drain();
-  if (ok() && synced_) {
+  if (ok()) {
     if (int error = SyncDescriptor(fd_, temporary_.empty() ? path_ : temporary_)) Fail(error);
   }
   // close(2) can report a delayed write failure (network file systems, quotas).
@@ -490,7 +488,7 @@ bool OutputFile::Close() {
   }
   temporary_.clear();
   // Makes the rename itself durable; not every file system can sync a directory.
-  if (synced_) SyncDirectory(fs::path(path_).parent_path().string());
+  SyncDirectory(fs::path(path_).parent_path().string());
   return true;
 }
 

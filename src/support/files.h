@@ -130,9 +130,6 @@ class OutputFile {
   std::int64_t SizeOnDisk() const;
   // Reads back `size` bytes at `offset` of a created file; false when they are not there.
   bool ReadBack(std::int64_t offset, void* data, std::size_t size) const;
-  // Whether Close syncs the file and its directory (default). A file that is synced as
-  // a whole later (FlushIniFile) may skip it.
-  void set_synced(bool synced) { synced_ = synced; }
   bool is_open() const { return fd_ >= 0; }
   // True while no write has failed.
   bool ok() const { return error_.empty(); }
@@ -153,7 +150,6 @@ class OutputFile {
   std::string error_;
   std::vector<std::uint8_t> buffer_;
   std::int64_t written_ = 0;
-  bool synced_ = true;
 };
 
 // Test hook: after `bytes_allowed` more bytes reach the system through OutputFile,
