@@ -58,12 +58,12 @@ void WriteStreamFiles(RunState& state, SetupFilesReport& report, bool attempt) {
         Join(directory, StreamFileTitle(state, i, setup.PdbaseFileName) + ".PDB");
     const std::string ddbase_path =
         Join(directory, StreamFileTitle(state, i, setup.DecomSetupFileName) + ".B72");
-    WriteOne(state.op(), report, attempt, "PDbase binary", PbinFileName(pdbase_path), [&] {
-      return SaveToFilePDbaseBinary(database.header, pdbase_path, database.Params());
-    });
-    WriteOne(state.op(), report, attempt, "PDbase ASCII", pdbase_path, [&] {
-      return SaveToAsciiFilePDbase(database.header, pdbase_path, database.Params());
-    });
+    PdbaseFilesWritten pdbase;
+    if (attempt) pdbase = WritePdbaseFiles(pdbase_path, database);
+    WriteOne(state.op(), report, attempt, "PDbase binary", PbinFileName(pdbase_path),
+             [&] { return pdbase.binary; });
+    WriteOne(state.op(), report, attempt, "PDbase ASCII", pdbase_path,
+             [&] { return pdbase.ascii; });
     WriteOne(state.op(), report, attempt, "DDbase", ddbase_path,
              [&] { return WriteDdbaseFile(ddbase_path, setup); });
     SetConvertedStream(config.Project, i, pdbase_path, ddbase_path);
