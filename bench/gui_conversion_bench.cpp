@@ -39,9 +39,9 @@ double RunAlone(tessel::Operator& op, const std::string& recording, const fs::pa
   if (!SetUp(state, recording, (out / "alone.prj").string())) return -1.0;
   const auto start = std::chrono::steady_clock::now();
   {
-    tessel::ConversionRun run(state);
-    run.Run();
-    run.Finish();
+    const auto run = tessel::ConversionRun::Open(state);
+    run->Run();
+    run->Finish();
   }
   return Seconds(start);
 }
@@ -51,7 +51,7 @@ double RunInDialog(tessel::Operator& op, const std::string& recording, const fs:
   if (!SetUp(state, recording, (out / "dialog.prj").string())) return -1.0;
   const auto start = std::chrono::steady_clock::now();
   {
-    tessel::gui::TFileProcessorDlg dialog(state);
+    tessel::gui::TFileProcessorDlg dialog(tessel::ConversionRun::Open(state));
     dialog.show();
     while (!dialog.finished_running()) QApplication::processEvents();
     dialog.Finish();

@@ -146,7 +146,8 @@ void RunConversion(RunState& state, ConversionSummary& summary) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
   {
-    ConversionRun run(state);
+    const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(state);
+    ConversionRun& run = *opened;
     run.Run([&](const ConversionDisplay& display) {
       const auto now = std::chrono::steady_clock::now();
       if (terminal) {

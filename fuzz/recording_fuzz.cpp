@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetUpStreams(*state, path);
   ConversionSummary summary;
   {
-    ConversionRun run(*state);
+    const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+    ConversionRun& run = *opened;
     run.Run();
     run.Finish();
     summary = run.summary();

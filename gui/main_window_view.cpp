@@ -171,7 +171,7 @@ void TTesselMainForm::LoadFile(const std::string& path) {
 
 void TTesselMainForm::ButtonConvertClick() {
   window_.ButtonConvertClick([this](RunState& state) {
-    TFileProcessorDlg dialog(state, this);
+    TFileProcessorDlg dialog(ConversionRun::Open(state), this);
     dialog.exec();
     dialog.Finish();
   });

@@ -111,9 +111,20 @@ ConversionRun::ConversionRun(RunState& state) : state_(state) {
                              "Lock State", "Num Frames Processed", "Num Lost Frames"};
   for (int i = 0; i < kMaxStreams; ++i)
     display_.stream_grid[static_cast<std::size_t>(i) + 1][0] = FixedText(2, 0, i + 1);
+  display_.caption = "PROCESSING CH10 File -> " + FileTitle(state_.Ch10FileName);
+}
 
+std::unique_ptr<ConversionRun> ConversionRun::Open(RunState& state) {
+  std::unique_ptr<ConversionRun> run(new ConversionRun(state));
+  run->OpenInputsAndOutputs();
+  run->Refresh({});
+  return run;
+}
+
+void ConversionRun::OpenInputsAndOutputs() {
   reader_ = std::make_unique<filereaderclass>();
-  // A reader that cannot open the file ends the loop at its first read.
+  // A reader that cannot open the file ends the loop at its first read; the summary's
+  // end then says the recording was not opened.
   static_cast<void>(reader_->Open(state_.Ch10FileName));
 
   const streamconfiginfostruct& config = state_.config();
@@ -136,9 +147,6 @@ ConversionRun::ConversionRun(RunState& state) : state_(state) {
   time_stream_ = std::make_unique<pcmstreamclass>(state_.irig, state_.debug);
   // The time stream takes no layout and no archive: nothing of it can fail.
   state_.op().Report(time_stream_->SetUp(PcmStreamSetup{}).notes);
-
-  display_.caption = "PROCESSING CH10 File -> " + FileTitle(state_.Ch10FileName);
-  Refresh({});
 }
 
 ConversionRun::~ConversionRun() {

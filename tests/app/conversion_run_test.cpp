@@ -90,7 +90,8 @@ class ConversionTest : public AppTest {
     request.settings = settings;
     const ConvertSetupReport report = SetUpConversion(*state, request);
     EXPECT_TRUE(report.ok());
-    ConversionRun run(*state);
+    const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+    ConversionRun& run = *opened;
     run.Run();
     run.Finish();
     display = run.display();
@@ -383,7 +384,8 @@ TEST_F(ConversionTest, AbortStopsWithinOneRefreshAndFinishesTheArchives) {
   request.recording = recording;
   request.project = log.dir().File("plan.prj");
   ASSERT_TRUE(SetUpConversion(*state, request).ok());
-  ConversionRun run(*state);
+  const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+  ConversionRun& run = *opened;
   int calls = 0;
   run.Run([&](const ConversionDisplay&) { return ++calls < 2; });
   run.Finish();
@@ -447,7 +449,8 @@ class DispatchTest : public AppTest {
   ConversionSummary Run(const test::RecordingBuilder& recording) {
     state->Ch10FileName = log.dir().File("rec.c10");
     test::WriteWholeFile(state->Ch10FileName, recording.bytes());
-    ConversionRun run(*state);
+    const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+    ConversionRun& run = *opened;
     run.Run();
     run.Finish();
     return run.summary();
@@ -518,7 +521,8 @@ TEST_F(DispatchTest, AStreamThatCannotBeSetUpSaysWhy) {
 TEST_F(DispatchTest, MissingRecordingEndsAtTheFirstRead) {
   SetStreams({2});
   state->Ch10FileName = log.dir().File("absent.c10");
-  ConversionRun run(*state);
+  const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+  ConversionRun& run = *opened;
   run.Run();
   run.Finish();
   EXPECT_EQ(run.summary().packets, 0);
@@ -569,7 +573,8 @@ TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
     state->Ch10FileName = log.dir().File("rec.c10");
     test::WriteWholeFile(state->Ch10FileName, c.bytes);
     const std::size_t lines_before = end_lines();
-    ConversionRun run(*state);
+    const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+    ConversionRun& run = *opened;
     run.Run();
     run.Finish();
     const ConversionSummary& summary = run.summary();
@@ -599,7 +604,8 @@ TEST_F(ConversionTest, SampleRecordingVideoChannels) {
   request.project = log.dir().File("sample.prj");
   request.channels = {{13, true}, {14, true}};
   ASSERT_TRUE(SetUpConversion(*state, request).ok());
-  ConversionRun run(*state);
+  const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+  ConversionRun& run = *opened;
   run.Run();
   run.Finish();
   const ConversionSummary& summary = run.summary();

@@ -154,7 +154,8 @@ class PcmLayoutsTest : public AppTest {
     EXPECT_EQ(format->LayoutRefusal, "");
     c.frames_per_record = config.PcmSetups[0].DecomSetup.FramesPerInterrupt;
     {
-      ConversionRun run(*state);
+      const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+      ConversionRun& run = *opened;
       run.Run();
       run.Finish();
       c.outcome = run.summary().streams.at(0);

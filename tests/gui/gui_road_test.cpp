@@ -239,7 +239,7 @@ TEST_F(GuiTest, AbortDuringARunLeavesFinishedArchives) {
   request.channels = {{2, false}};
   ASSERT_TRUE(SetUpConversion(*state, request).ok());
 
-  gui::TFileProcessorDlg conversion(*state);
+  gui::TFileProcessorDlg conversion(ConversionRun::Open(*state));
   bool aborted_seen = false;
   std::int64_t clicked_at = 0;
   // Both checks run at every pass of the event loop, so they see the first refreshes
