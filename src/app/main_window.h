@@ -46,7 +46,7 @@ class InstanceLock {
 
   // Takes the lock in `directory`; false when another copy holds it. A lock file that
   // cannot be created at all does not stop the program (true; nothing is held).
-  bool Acquire(const std::string& directory);
+  [[nodiscard]] bool Acquire(const std::string& directory);
   void Release();
   bool held() const { return fd_ >= 0; }
 

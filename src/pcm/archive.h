@@ -212,10 +212,10 @@ class ArkFile {
   ArkFile& operator=(const ArkFile&) = delete;
 
   // Creates (or empties) the file; false with error() "cannot create <file>: <reason>".
-  bool Create(const std::string& path);
+  [[nodiscard]] bool Create(const std::string& path);
   // Writes what is buffered and closes: the file takes its final name when whole (or
   // cut back to its whole records); false when any write of the file failed.
-  bool Close();
+  [[nodiscard]] bool Close();
   // After a failed write (disk full): drops everything after the last record that
   // reached the disk whole, so the file can be finished and closed as a valid archive
   // holding fewer records. The failure stays in error() and cut_short(). False when

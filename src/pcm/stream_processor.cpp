@@ -177,7 +177,7 @@ void pcmstreamclass::CloseArchive() {
   if (archive_.ok())
     UpdateArkTimes(archive_, offsets_.start_line, header_.StartTime, offsets_.stop_line,
                    header_.StopTime);
-  archive_.Close();
+  static_cast<void>(archive_.Close());  // a failure is noted just below
   notes_.Add(TakeArkWriteFailure(archive_));
 }
 

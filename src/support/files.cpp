@@ -313,7 +313,9 @@ std::int64_t InputFile::Size() const {
 // --- OutputFile ---
 
 OutputFile::~OutputFile() {
-  Close();
+  // A destructor cannot report: a file not closed by its writer is still closed (and
+  // a created one renamed only when whole).
+  static_cast<void>(Close());
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
@@ -329,7 +331,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
-    Close();
+    static_cast<void>(Close());  // as the destructor
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     temporary_ = std::move(other.temporary_);
@@ -343,7 +345,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 bool OutputFile::Create(const std::string& path) {
-  Close();
+  static_cast<void>(Close());  // an earlier file ends as the destructor ends it
   path_ = path;
   error_.clear();
   buffer_.clear();
@@ -367,7 +369,7 @@ bool OutputFile::Create(const std::string& path) {
 }
 
 bool OutputFile::OpenForUpdate(const std::string& path) {
-  Close();
+  static_cast<void>(Close());  // an earlier file ends as the destructor ends it
   path_ = path;
   error_.clear();
   buffer_.clear();

@@ -68,7 +68,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // False (with error() set) when the file cannot be opened.
-  bool Open(const std::string& path);
+  [[nodiscard]] bool Open(const std::string& path);
   void Close();
   bool is_open() const { return fd_ >= 0; }
   // Reads up to `size` bytes; the count read (short at the end), -1 on error.
@@ -102,10 +102,10 @@ class OutputFile {
   // Starts the file under its temporary name (the final name is untouched until Close).
   // False with error() "cannot create <file>: <reason>" when it cannot be created or
   // the final name is a directory.
-  bool Create(const std::string& path);
+  [[nodiscard]] bool Create(const std::string& path);
   // Opens an existing file for update at its start, in place (used to rewrite header
   // lines); false with error() "cannot open <file>: <reason>".
-  bool OpenForUpdate(const std::string& path);
+  [[nodiscard]] bool OpenForUpdate(const std::string& path);
   bool Write(const void* data, std::size_t size);
   bool WriteText(std::string_view text);
   // The text followed by CR LF.
@@ -119,17 +119,17 @@ class OutputFile {
   // Flushes and closes; a created file is synced and renamed over its final name (and
   // the directory synced). False when any write, the sync or the rename failed: the
   // temporary is then removed and the final name keeps what it held before.
-  bool Close();
+  [[nodiscard]] bool Close();
   // Closes a created file without giving it its final name: the temporary is removed.
   void Discard();
   // Drops what a failed file holds from `length` on and lets it be written again: the
   // writer of a file made of records ends it at its last whole record after a failure
   // (disk full) and closes it whole. False when the file cannot be cut.
-  bool RecoverAt(std::int64_t length);
+  [[nodiscard]] bool RecoverAt(std::int64_t length);
   // Size of what reached the system so far, -1 on error.
   std::int64_t SizeOnDisk() const;
   // Reads back `size` bytes at `offset` of a created file; false when they are not there.
-  bool ReadBack(std::int64_t offset, void* data, std::size_t size) const;
+  [[nodiscard]] bool ReadBack(std::int64_t offset, void* data, std::size_t size) const;
   bool is_open() const { return fd_ >= 0; }
   // True while no write has failed.
   bool ok() const { return error_.empty(); }

@@ -40,7 +40,7 @@ class IniFileEdit {
   bool SetYesNo(const std::string& section, const std::string& key, bool value);
   // Writes the file; false when it could not be loaded, a set was refused or the write
   // failed (the file then keeps what it held).
-  bool Commit();
+  [[nodiscard]] bool Commit();
 
  private:
   std::string path_;

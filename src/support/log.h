@@ -37,7 +37,7 @@ class Log {
   // Appends the log to `path` from now on (created when missing, never emptied), the
   // waiting lines first. False with `error` when the path is not a regular file or
   // cannot be opened; the log then keeps waiting in memory.
-  bool AttachFile(const std::string& path, std::string& error);
+  [[nodiscard]] bool AttachFile(const std::string& path, std::string& error);
   // Writes the end banner and closes the file; later lines are dropped.
   void End();
   // True until End.

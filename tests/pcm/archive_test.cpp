@@ -425,7 +425,8 @@ TEST_F(ArchiveFile, LinesThatWouldChangeLengthAreNotRewritten) {
   const auto setup = ArkSetup(256, 1);
   ASSERT_TRUE(file.Create(Path()));
   const ArkLineOffsets at = WriteArkHeader(file, BuildArkHeader(*setup, 0, "S", ArkTagNames()));
-  const std::vector<std::uint8_t> before = (file.Close(), Bytes());
+  ASSERT_TRUE(file.Close());
+  const std::vector<std::uint8_t> before = Bytes();
   ASSERT_TRUE(file.Create(Path()));
   WriteArkHeader(file, BuildArkHeader(*setup, 0, "S", ArkTagNames()));
   year = 999;  // three digits: the line would be one character shorter
