@@ -1,10 +1,7 @@
 // The main window's start-up, display, menu handlers and shut-down.
 #include "app/main_window.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -38,28 +35,9 @@ MainWindow::Hooks DefaultHooks() {
 
 // --- Single-instance lock ---
 
-InstanceLock::~InstanceLock() {
-  Release();
-}
-
 bool InstanceLock::Acquire(const std::string& directory) {
-  Release();
-  const std::string path = (fs::path(directory) / kFileName).string();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return true;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool busy = errno == EWOULDBLOCK;
-    ::close(fd);
-    return !busy;
-  }
-  fd_ = fd;
-  return true;
-}
-
-void InstanceLock::Release() {
-  if (fd_ < 0) return;
-  ::close(fd_);  // closing the descriptor releases the lock
-  fd_ = -1;
+  // A lock file that cannot be made does not stop the program; only another copy does.
+  return lock_.Take((fs::path(directory) / kFileName).string()) != FileLock::Taken::Busy;
 }
 
 // --- Main window ---

@@ -26,6 +26,7 @@
 #include "app/log_viewer.h"
 #include "app/menu_items.h"
 #include "app/run_state.h"
+#include "support/files.h"
 #include "support/log.h"
 #include "support/operator.h"
 
@@ -39,19 +40,15 @@ namespace tessel {
 class InstanceLock {
  public:
   static constexpr const char* kFileName = "Protect_Tessel.lock";
-  InstanceLock() = default;
-  ~InstanceLock();
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
 
   // Takes the lock in `directory`; false when another copy holds it. A lock file that
   // cannot be created at all does not stop the program (true; nothing is held).
   [[nodiscard]] bool Acquire(const std::string& directory);
-  void Release();
-  bool held() const { return fd_ >= 0; }
+  void Release() { lock_.Release(); }
+  bool held() const { return lock_.held(); }
 
  private:
-  int fd_ = -1;
+  FileLock lock_;
 };
 
 // What the main window shows.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -308,6 +309,96 @@ std::int64_t InputFile::Size() const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return -1;
   return static_cast<std::int64_t>(info.st_size);
+}
+
+// --- AppendFile ---
+
+AppendFile::~AppendFile() {
+  Close();
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), reason_(std::move(other.reason_)) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    reason_ = std::move(other.reason_);
+  }
+  return *this;
+}
+
+bool AppendFile::Open(const std::string& path, bool empty) {
+  Close();
+  reason_.clear();
+  // Non-blocking, so a FIFO without a reader cannot hold the open.
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | (empty ? O_TRUNC : 0), 0666);
+  if (fd < 0) {
+    reason_ = SystemErrorText(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    reason_ = "not a regular file";
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool AppendFile::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+void AppendFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void AppendFromSignal(int descriptor, const char* text, std::size_t length) {
+  if (descriptor < 0) return;
+  while (length > 0) {
+    const ssize_t put = ::write(descriptor, text, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text += put;
+    length -= static_cast<std::size_t>(put);
+  }
+}
+
+// --- FileLock ---
+
+FileLock::~FileLock() {
+  Release();
+}
+
+FileLock::Taken FileLock::Take(const std::string& path) {
+  Release();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return Taken::Failed;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? Taken::Busy : Taken::Failed;
+  }
+  fd_ = fd;
+  return Taken::Yes;
+}
+
+void FileLock::Release() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // closing the descriptor releases the lock
+  fd_ = -1;
 }
 
 // --- OutputFile ---

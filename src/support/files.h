@@ -89,6 +89,60 @@ class InputFile {
   int last_errno_ = 0;
 };
 
+// A file written by appending (a log): never renamed, never synced, every write handed
+// to the system at once. Move-only, closed by its destructor.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile();
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  // Opens `path` for appending, created when missing; with `empty` what it held is
+  // dropped first. Only a regular file is taken: false with reason() (the system's, or
+  // "not a regular file") otherwise.
+  [[nodiscard]] bool Open(const std::string& path, bool empty);
+  // Hands every byte to the system; false when it refuses (the rest is lost).
+  bool Append(std::string_view bytes);
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+  // The descriptor, for what a fatal-signal handler writes (AppendFromSignal); -1 when
+  // closed.
+  int descriptor() const { return fd_; }
+  // Why the last Open failed.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  int fd_ = -1;
+  std::string reason_;
+};
+
+// Appends `length` bytes to the open file `descriptor` with nothing a signal handler may
+// not do (write(2) only, retried when interrupted); nothing for a negative descriptor.
+void AppendFromSignal(int descriptor, const char* text, std::size_t length);
+
+// An exclusive lock on a file (flock), taken without waiting: released when let go or
+// when the process ends, however it ends.
+class FileLock {
+ public:
+  enum class Taken { Yes, Busy, Failed };
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Takes the lock of `path` (created when missing); Busy when another holds it,
+  // Failed when the file cannot be opened or locked.
+  [[nodiscard]] Taken Take(const std::string& path);
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // The one writer of output files: buffered, move-only, every write checked.
 class OutputFile {
  public:

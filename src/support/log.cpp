@@ -1,12 +1,7 @@
 #include "support/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -60,42 +55,32 @@ class Log::File {
   // Appends from now on to `path` (created when missing, never emptied), the waiting
   // lines first. Only a regular file is written; false with `error` otherwise.
   bool AttachFile(const std::string& path, std::string& error) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = "cannot open the log " + path + ": " + SystemErrorText(errno);
-      return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      error = "cannot open the log " + path + ": not a regular file";
+    AppendFile file;
+    if (!file.Open(path, false)) {
+      error = "cannot open the log " + path + ": " + file.reason();
       return false;
     }
     closeFile();
-    fd_ = fd;
-    g_signal_fd = fd_;
+    file_ = std::move(file);
+    g_signal_fd = file_.descriptor();
     path_ = path;
     buffering_ = false;
-    WriteAll(pending_);
+    static_cast<void>(file_.Append(pending_));  // a failed write has nowhere to be told
     pending_.clear();
     pending_.shrink_to_fit();
     return true;
   }
 
-  // Creates the file empty, replacing a previous run's log; the file stays closed.
-  void createFile() const {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0) ::close(fd);
+  // Opens the file empty, replacing a previous run's log; false when it cannot be.
+  bool OpenEmpty() {
+    if (!file_.Open(path_, true)) return false;
+    g_signal_fd = file_.descriptor();
+    return true;
   }
 
   // Appends one line; the line is lost when the file cannot be opened or written.
   void writeLine(std::string_view message, int code) {
-    if (fd_ < 0 && !buffering_) {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-      if (fd_ < 0) return;  // tried again at the next line
-      g_signal_fd = fd_;
-    }
+    if (!file_.is_open() && !buffering_ && !OpenEmpty()) return;  // tried again next line
     std::string_view reinit_note;
     std::string_view cpu_note;
     double t = clock_->now();
@@ -131,15 +116,15 @@ class Log::File {
       if (pending_.size() + line_.size() <= kMaxPendingBytes) pending_.append(line_);
       return;
     }
-    WriteAll(line_);
+    // A failed write is not reported: there is nowhere to.
+    static_cast<void>(file_.Append(line_));
   }
 
   void closeFile() {
     // Another log opened since keeps its line.
-    int mine = fd_;
+    int mine = file_.descriptor();
     g_signal_fd.compare_exchange_strong(mine, -1);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.Close();
   }
 
   double clockNow() { return clock_->now(); }
@@ -151,18 +136,8 @@ class Log::File {
   bool open = true;
 
  private:
-  // Hands the line to the file; a failed write is not reported (there is nowhere to).
-  void WriteAll(std::string_view bytes) const {
-    while (!bytes.empty()) {
-      ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-  }
-
   std::unique_ptr<Ctimerclass> clock_;
-  int fd_ = -1;
+  AppendFile file_;
   std::string path_;
   std::string line_;
   bool buffering_ = false;
@@ -182,7 +157,7 @@ Log::Log(const std::string& version, const std::string& path) {
   std::error_code ignored;
   const fs::path absolute = fs::absolute(path, ignored);
   file_ = std::make_unique<File>(absolute.empty() ? path : absolute.string());
-  file_->createFile();
+  static_cast<void>(file_->OpenEmpty());  // when it cannot be, the first line tries again
   WriteBanner(*this, version);
 }
 
@@ -239,15 +214,7 @@ std::string LogPathIn(const std::string& directory) {
 }
 
 void LogWriteFromSignal(const char* text, std::size_t length) {
-  const int fd = g_signal_fd.load();
-  if (fd < 0) return;
-  while (length > 0) {
-    const ssize_t put = ::write(fd, text, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    text += put;
-    length -= static_cast<std::size_t>(put);
-  }
+  AppendFromSignal(g_signal_fd.load(), text, length);
 }
 
 }  // namespace tessel

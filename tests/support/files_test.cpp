@@ -383,5 +383,46 @@ TEST(InputFile, OnlyRegularFilesAreOpenedAndAFifoNeverBlocks) {
   EXPECT_EQ(in.error(), "cannot open " + dir.path().string() + ": Is a directory");
 }
 
+// The log's file: appended to, emptied only when asked, never anything but a regular file.
+TEST(AppendFile, AppendsEmptiesWhenAskedAndTakesOnlyARegularFile) {
+  TempDir dir;
+  const std::string path = dir.File("run.log");
+  test::WriteTextFile(path, "earlier\r\n");
+  AppendFile file;
+  ASSERT_TRUE(file.Open(path, false)) << file.reason();
+  EXPECT_GE(file.descriptor(), 0);
+  EXPECT_TRUE(file.Append("later\r\n"));
+  AppendFromSignal(file.descriptor(), "signal\r\n", 8);
+  file.Close();
+  EXPECT_EQ(file.descriptor(), -1);
+  EXPECT_EQ(test::ReadTextFile(path), "earlier\r\nlater\r\nsignal\r\n");
+  ASSERT_TRUE(file.Open(path, true));
+  EXPECT_TRUE(file.Append("fresh"));
+  file.Close();
+  EXPECT_EQ(test::ReadTextFile(path), "fresh");
+  AppendFromSignal(-1, "nowhere", 7);  // harmless without a file
+
+  EXPECT_FALSE(file.Open(dir.path().string(), false));
+  EXPECT_EQ(file.reason(), "Is a directory");
+  const std::string fifo = dir.File("fifo.log");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(file.Open(fifo, false));  // never waits for a reader
+  EXPECT_FALSE(file.is_open());
+}
+
+TEST(FileLock, ASecondTakerFindsItBusyUntilItIsLetGo) {
+  TempDir dir;
+  const std::string path = dir.File("Protect.lock");
+  FileLock first;
+  FileLock second;
+  EXPECT_EQ(first.Take(path), FileLock::Taken::Yes);
+  EXPECT_TRUE(first.held());
+  EXPECT_EQ(second.Take(path), FileLock::Taken::Busy);
+  EXPECT_FALSE(second.held());
+  first.Release();
+  EXPECT_EQ(second.Take(path), FileLock::Taken::Yes);
+  EXPECT_EQ(first.Take(dir.File("missing/x.lock")), FileLock::Taken::Failed);
+}
+
 }  // namespace
 }  // namespace tessel
