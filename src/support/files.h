@@ -208,6 +208,7 @@ class OutputFile {
 
 // Test hook: after `bytes_allowed` more bytes reach the system through OutputFile,
 // every system write fails with `error_number` (e.g. ENOSPC). A negative count removes it.
+// Process-wide, as the durable-step hook below: for tests only, never set by the program.
 void SetWriteFaultForTesting(std::int64_t bytes_allowed, int error_number);
 
 // What the file layer does to make an output durable, in order, for tests.
