@@ -33,7 +33,10 @@ void BM_OutputFileDirect(benchmark::State& state) {
   const auto devices = tessel::ArkDeviceValues(1.0, 1e6, 2);
   for (auto _ : state) {
     tessel::OutputFile out;
-    out.Create(BenchPath());
+    if (!out.Create(BenchPath())) {
+      state.SkipWithError(out.error().c_str());
+      break;
+    }
     for (int r = 0; r < kRecordsPerRun; ++r) {
       std::uint8_t prefix[12] = {};
       const double stamp = r;
@@ -60,7 +63,10 @@ void BM_ArkFileBuffered(benchmark::State& state) {
   header.StatusTagNames = tessel::ArkTagNames();
   for (auto _ : state) {
     tessel::ArkFile file(buffer);
-    file.Create(BenchPath());
+    if (!file.Create(BenchPath())) {
+      state.SkipWithError(file.error().c_str());
+      break;
+    }
     tessel::WriteArkHeader(file, header);
     for (int r = 0; r < kRecordsPerRun; ++r) {
       tessel::WriteArkRecord(file, r, serial, devices);

@@ -15,7 +15,7 @@
 #include "app/convert_request.h"
 #include "app/run_state.h"
 #include "conversion_view.h"
-#include "support/log.h"
+#include "support/operator.h"
 
 namespace {
 
@@ -34,24 +34,24 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double RunAlone(const std::string& recording, const fs::path& out) {
-  tessel::RunState state;
+double RunAlone(tessel::Operator& op, const std::string& recording, const fs::path& out) {
+  tessel::RunState state(op);
   if (!SetUp(state, recording, (out / "alone.prj").string())) return -1.0;
   const auto start = std::chrono::steady_clock::now();
   {
-    tessel::ConversionRun run(state);
-    run.Run();
-    run.Finish();
+    const auto run = tessel::ConversionRun::Open(state);
+    run->Run();
+    run->Finish();
   }
   return Seconds(start);
 }
 
-double RunInDialog(const std::string& recording, const fs::path& out) {
-  tessel::RunState state;
+double RunInDialog(tessel::Operator& op, const std::string& recording, const fs::path& out) {
+  tessel::RunState state(op);
   if (!SetUp(state, recording, (out / "dialog.prj").string())) return -1.0;
   const auto start = std::chrono::steady_clock::now();
   {
-    tessel::gui::TFileProcessorDlg dialog(state);
+    tessel::gui::TFileProcessorDlg dialog(tessel::ConversionRun::Open(state));
     dialog.show();
     while (!dialog.finished_running()) QApplication::processEvents();
     dialog.Finish();
@@ -80,14 +80,15 @@ int main(int argc, char** argv) {
     if (option == "--out") out = argv[i + 1];
   }
   fs::create_directories(out);
-  tessel::LogStart("bench", "Tessel", "", "Tessel");
+  tessel::Log log("bench", "Tessel.Log");
+  tessel::Operator op(&log, nullptr, nullptr);
   double alone = 1e300;
   double dialog = 1e300;
   for (int r = 0; r < runs; ++r) {
-    alone = std::min(alone, RunAlone(recording, out));
-    dialog = std::min(dialog, RunInDialog(recording, out));
+    alone = std::min(alone, RunAlone(op, recording, out));
+    dialog = std::min(dialog, RunInDialog(op, recording, out));
   }
-  tessel::LogEnd();
+  log.End();
   fs::remove_all(out);
   std::printf("%-22s %10s %10s %10s\n", "recording", "alone s", "dialog s", "overhead");
   std::printf("%-22s %10.3f %10.3f %9.1f%%\n", fs::path(recording).filename().c_str(), alone,

@@ -26,9 +26,8 @@
 #include "interrupts.h"
 #include "pdbase/project_file.h"
 #include "support/files.h"
-#include "support/log.h"
+#include "support/operator.h"
 #include "support/project_lock.h"
-#include "support/ui.h"
 #include "support/version.h"
 #include "tmats/tmats_vocabulary.h"
 
@@ -147,7 +146,8 @@ void RunConversion(RunState& state, ConversionSummary& summary) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   };
   {
-    ConversionRun run(state);
+    const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(state);
+    ConversionRun& run = *opened;
     run.Run([&](const ConversionDisplay& display) {
       const auto now = std::chrono::steady_clock::now();
       if (terminal) {
@@ -221,16 +221,6 @@ std::string ProjectLogPath(const std::string& project) {
   return (path.parent_path() / (FileTitle(project) + ".log")).string();
 }
 
-// The log is open for the whole command; its lines wait in memory until the project's
-// files are about to be written.
-class LogScope {
- public:
-  LogScope() { LogStartBuffered(kProgramVersion); }
-  ~LogScope() { LogEnd(); }
-  LogScope(const LogScope&) = delete;
-  LogScope& operator=(const LogScope&) = delete;
-};
-
 void Run(const ConvertArguments& arguments) {
   InterruptScope interrupt;
   ConvertRequest request = ReadRequest(arguments);
@@ -259,31 +249,34 @@ void Run(const ConvertArguments& arguments) {
   int status = kExitConverted;
   std::string why;
   {
-    LogScope log;
-    LogMessage("Recording: " + request.recording, 0);
-    LogMessage("Command: " + CommandLineText(arguments), 0);
-    LogMessage("Project: " + project_file, 0);
+    // The log is open for the whole command; its lines wait in memory until the
+    // project's files are about to be written. No tones: a terminal has no speaker.
+    Log log(kProgramVersion);
+    Operator op(&log, nullptr, nullptr);
+    log.Write("Recording: " + request.recording, 0);
+    log.Write("Command: " + CommandLineText(arguments), 0);
+    log.Write("Project: " + project_file, 0);
     request.before_writing = [&]() -> std::string {
       std::string error;
-      if (!LogAttachFile(log_path, error)) return error;
+      if (!log.AttachFile(log_path, error)) return error;
       for (const std::string& path : lock.removed_temporaries())
-        LogMessage("Removed a temporary file an interrupted run left: " + path, 0);
+        log.Write("Removed a temporary file an interrupted run left: " + path, 0);
       return {};
     };
-    auto state = std::make_unique<RunState>();
+    auto state = std::make_unique<RunState>(op);
     // The boxes of the setup wait: a refused request is told in its one line.
     BoxLines setup_boxes;
     ConvertSetupReport report;
     {
       ConsoleUserInterface console(setup_boxes.file());
-      ScopedUserInterface ui(&console);
+      ScopedOperatorUi ui(op, &console);
       report = SetUpConversion(*state, request);
     }
     // A request refused, or a recording whose setup failed, is told in its one line;
     // the boxes matter when the setup went on to write files.
     if (report.errors.empty()) setup_boxes.WriteTo(stderr);
     ConsoleUserInterface console(stderr);
-    ScopedUserInterface ui(&console);
+    ScopedOperatorUi ui(op, &console);
     if (!arguments.json && !report.refused) PrintReport(report, project_file, log_path);
     ConversionSummary summary;
     bool ran = false;
@@ -297,7 +290,7 @@ void Run(const ConvertArguments& arguments) {
       RunConversion(*state, summary);
       ran = true;
       status = RunStatus(summary, why);
-      LogMessage(std::string("RUN STATUS: ") + ConversionStatusName(summary.status()), status);
+      log.Write(std::string("RUN STATUS: ") + ConversionStatusName(summary.status()), status);
       if (!arguments.json) std::printf("%s", ConversionSummaryText(summary).c_str());
     }
     if (ReceivedSignal() != 0) {

@@ -13,7 +13,7 @@
 #include "command_failure.h"
 #include "commands.h"
 #include "support/files.h"
-#include "support/log.h"
+#include "support/operator.h"
 #include "support/version.h"
 
 namespace tessel::cli {
@@ -33,10 +33,13 @@ int RunInfo(const InfoOptions& options) {
   RecordingInfoOptions fill;
   fill.dump = options.dump;
   // The dumps go to "Tessel.Log" in the current directory, as the program's own log.
-  if (options.dump) LogStart(kProgramVersion, kProgramName, "", kProgramName);
+  std::unique_ptr<Log> log;
+  if (options.dump) log = std::make_unique<Log>(kProgramVersion, "Tessel.Log");
+  Operator op(log.get(), nullptr, nullptr);
+  fill.op = &op;
   RecordingInfo info;
   const bool opened = FillRecordingInfo(options.recording, info, fill);
-  if (options.dump) LogEnd();
+  if (log) log->End();
   if (!opened) Fail("info", info.open_error);
   const std::string text = options.json ? RecordingInfoJson(info) : RecordingInfoText(info);
   std::fwrite(text.data(), 1, text.size(), stdout);

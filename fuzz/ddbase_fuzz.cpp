@@ -57,14 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetSimDefaults(*sim);
   bitsyncsetupstruct bitsync{};
   SetBitSyncDefaults(bitsync, 0);
-  const ReadResult read = ReadDdbaseFile(path, *decom, *sim, bitsync);
+  const Status read = ReadDdbaseFile(path, *decom, *sim, bitsync);
   if (read) {
     if (file.size() < kDdbaseFileBytes) std::abort();
     // A setup handed back passes its checks, and its words are 1 to 64 bits long.
     auto checked = std::make_unique<decomsetupstruct>(*decom);
-    int code = 0;
-    std::string message;
-    if (!ValidateDecomSetup(0, *checked, code, message)) std::abort();
+    if (!ValidateDecomSetup(0, *checked).ok) std::abort();
     for (int j = 0; j < decom->WordsPerFrame; ++j) {
       const std::int32_t length = decom->WdArray[static_cast<std::size_t>(j)].iWdLen;
       if (length < 1 || length > 64) std::abort();

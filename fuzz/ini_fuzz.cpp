@@ -1,5 +1,5 @@
-// INI settings files: reading a key from any file content, then writing it and reading
-// the value back (a write that succeeded must read back as written).
+// INI settings files: reading a key from any file content, then editing it and reading
+// the value back (an edit that was written must read back as written).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int number = 0;
   (void)ReadIniInt(path, section, key, number);
 
-  if (WriteIniString(path, section, key, value)) {
+  IniFileEdit edit(path, IniFileEdit::Start::Existing);
+  edit.SetString(section, key, value);
+  if (edit.Commit()) {
     std::string back;
     const bool found = ReadIniString(path, section, key, back);
     if (value == kIniSentinel) {

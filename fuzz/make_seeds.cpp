@@ -183,7 +183,7 @@ void Archives() {
     if (c.records > 0) {
       UpdateArkTimes(file, offsets.start_line, 86'400.0 * 100 + 3'723.5, offsets.stop_line, t);
     }
-    file.Close();
+    if (!file.Close()) continue;  // no seed from a file that did not reach the disk
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());

@@ -17,7 +17,7 @@ using namespace tessel;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz::WriteScratchFile("setup.pbin", data, size);
   static auto database = std::make_unique<pdbaseclass>(3);
-  const ReadResult read = loadfromfilepdbasebinary(3, *database, path);
+  const Status read = loadfromfilepdbasebinary(3, *database, path);
   if (read) {
     const std::size_t records = (size - kPdbaseHeaderSize) / kPdbaseParamSize;
     if (size < kPdbaseHeaderSize || (size - kPdbaseHeaderSize) % kPdbaseParamSize != 0 ||

@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetSimDefaults(*sim);
   bitsyncsetupstruct bitsync{};
   SetBitSyncDefaults(bitsync, 0);
-  const ReadResult read = ReadDdbaseFile(path, *decom, *sim, bitsync);
+  const Status read = ReadDdbaseFile(path, *decom, *sim, bitsync);
   if (!read) {
     if (read.reason.empty()) std::abort();
     if (!unchecked) return 0;

@@ -41,8 +41,8 @@ void SetUpStreams(RunState& state, const std::string& path) {
   state.Ch10FileName = path;
   state.ProjectDirectory = fuzz::ScratchDirectory() + "/";
   state.ProjectTitle = "FUZZ";
-  ReadTmatsFromRecording(path, state.debug.DebugFirstPacket, state.tmats,
-                         PGroupHooks(state.pgroups));
+  static_cast<void>(ReadTmatsFromRecording(path, state.debug.DebugFirstPacket, state.tmats,
+                                           PGroupHooks(state.pgroups)));
 
   std::vector<ConvertChannel> channels = DefaultConvertChannels(state.tmats.r);
   if (channels.empty()) channels.push_back({2, false});
@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::WriteScratchFile("recording.c10", data, size);
   Report(path);
 
-  static auto state = std::make_unique<RunState>();
+  // No log, no user interface, no speaker: every line, box and tone goes nowhere.
+  static Operator op(nullptr, nullptr, nullptr);
+  static auto state = std::make_unique<RunState>(op);
   // One input in four also builds every debug dump (dropped: no log is open), so the
   // dump texts meet damaged headers, trailers and chunks too.
   const bool dumps = size % 4 == 1;
@@ -88,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetUpStreams(*state, path);
   ConversionSummary summary;
   {
-    ConversionRun run(*state);
+    const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+    ConversionRun& run = *opened;
     run.Run();
     run.Finish();
     summary = run.summary();

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TmatsTables tables;
   PGroupTable formats;
-  LoadTmatsText(text, tables, PGroupHooks(formats));
+  static_cast<void>(LoadTmatsText(text, tables, PGroupHooks(formats)));
   if (tables.r.channels.size() > static_cast<std::size_t>(kMaxRecorderChannels)) std::abort();
   if (tables.m.groups.size() > static_cast<std::size_t>(kMaxMultiplexGroups)) std::abort();
   if (formats.groups.size() > static_cast<std::size_t>(kMaxPcmFormats)) std::abort();

@@ -74,11 +74,11 @@ void TPelBorAboutBoxForm::showEvent(QShowEvent* event) {
   activateWindow();
 }
 
-void ShowAbout(ProcessStarter& starter, const std::string& program_directory,
+void ShowAbout(ProcessStarter& starter, Operator& op, const std::string& program_directory,
                const std::string& product_name, const std::string& version,
                const std::string& program_name, const std::string& log_directory,
                const std::string& comments, QWidget* parent) {
-  AboutBox box(starter, program_directory, product_name, version, program_name, log_directory,
+  AboutBox box(starter, op, program_directory, product_name, version, program_name, log_directory,
                comments);
   TPelBorAboutBoxForm form(box, parent);
   form.exec();

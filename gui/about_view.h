@@ -19,7 +19,7 @@ class TPelBorAboutBoxForm final : public QDialog {
 };
 
 // Shows the about box modally; its log viewer ends when it closes.
-void ShowAbout(ProcessStarter& starter, const std::string& program_directory,
+void ShowAbout(ProcessStarter& starter, Operator& op, const std::string& program_directory,
                const std::string& product_name, const std::string& version,
                const std::string& program_name, const std::string& log_directory,
                const std::string& comments, QWidget* parent);

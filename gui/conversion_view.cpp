@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/timeline_drawing.h"
@@ -86,8 +87,8 @@ QLabel* ValueLabel(const char* name, QWidget* parent) {
 
 }  // namespace
 
-TFileProcessorDlg::TFileProcessorDlg(RunState& state, QWidget* parent)
-    : QDialog(parent), run_(std::make_unique<ConversionRun>(state)) {
+TFileProcessorDlg::TFileProcessorDlg(std::unique_ptr<ConversionRun> run, QWidget* parent)
+    : QDialog(parent), run_(std::move(run)) {
   setObjectName(QStringLiteral("FileProcessorDlg"));
   const ConversionDisplay& d = run_->display();
   auto* layout = new QVBoxLayout(this);

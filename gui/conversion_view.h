@@ -22,8 +22,8 @@ namespace tessel::gui {
 
 class TFileProcessorDlg final : public QDialog {
  public:
-  // Opens the recording and creates the stream processors (ConversionRun).
-  TFileProcessorDlg(RunState& state, QWidget* parent = nullptr);
+  // Shows `run` (opened by ConversionRun::Open); nothing runs before the first show.
+  explicit TFileProcessorDlg(std::unique_ptr<ConversionRun> run, QWidget* parent = nullptr);
   ~TFileProcessorDlg() override;
 
   // Finishes the archives and closes the reader (done by the destructor otherwise).

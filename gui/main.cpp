@@ -19,10 +19,29 @@
 #include "icon.h"
 #include "main_window_view.h"
 #include "qt_ui.h"
-#include "support/log.h"
 #include "support/version.h"
 
 namespace {
+
+// The application; an exception that escapes an event handler (Qt cannot carry one
+// through its event loop) ends the program through the main window, which saves the
+// options and closes the log first.
+class Application final : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      if (window_ != nullptr) window_->EndAbnormally();
+      std::abort();
+    }
+  }
+  void set_window(tessel::MainWindow* window) { window_ = window; }
+
+ private:
+  tessel::MainWindow* window_ = nullptr;
+};
 
 // The arguments after the program name, as the file system spells them.
 std::vector<std::string> Arguments(const QStringList& list) {
@@ -48,7 +67,7 @@ int main(int argc, char* argv[]) {
     return EXIT_SUCCESS;
   }
 
-  QApplication app(argc, argv);
+  Application app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(tessel::kProgramName));
   QApplication::setApplicationVersion(QString::fromLatin1(tessel::kProgramVersion));
   QApplication::setWindowIcon(tessel::gui::TesselIcon());
@@ -71,22 +90,21 @@ int main(int argc, char* argv[]) {
   const std::string start_problem = tessel::EnterStartDirectory(start);
 
   tessel::gui::QtUserInterface ui;
-  tessel::ScopedUserInterface ui_scope(&ui);
   tessel::gui::QtSpeaker speaker;
-  tessel::SetSpeaker(&speaker);
   tessel::gui::QtProcessStarter starter;
   const std::string program_directory = tessel::gui::ProgramDirectory();
 
-  tessel::MainWindow window(starter, program_directory);
+  tessel::MainWindow window(starter, program_directory, &ui, &speaker);
   if (start.moved && start_problem.empty()) window.set_files_directory(start.files_directory);
   if (!window.FormCreate()) {
     // Another copy runs: end at once, saving and logging nothing.
     std::_Exit(EXIT_FAILURE);
   }
+  app.set_window(&window);
   if (!start_problem.empty()) {
-    tessel::LogWarning("CANNOT USE THE STATE DIRECTORY: " + start_problem +
-                           ". The options and the log are in " + tessel::StartDirectory() + ".",
-                       1, true);
+    window.op().Warning("CANNOT USE THE STATE DIRECTORY: " + start_problem +
+                            ". The options and the log are in " + window.start_directory() + ".",
+                        1, true);
   }
   int status = 0;
   {
@@ -99,6 +117,6 @@ int main(int argc, char* argv[]) {
     status = QApplication::exec();
   }
   window.ShutDown();
-  tessel::SetSpeaker(nullptr);
+  app.set_window(nullptr);
   return status;
 }

@@ -45,7 +45,7 @@ TTesselMainForm::TTesselMainForm(MainWindow& window, ProcessStarter& starter,
   error_log_->setObjectName(QStringLiteral("MenuErrorLog"));
   // Where the log is, which a start from the desktop menu does not make plain.
   view->addSeparator();
-  log_location_ = view->addAction(QString::fromStdString(MainWindow::LogLocationText()));
+  log_location_ = view->addAction(QString::fromStdString(window_.LogLocationText()));
   log_location_->setObjectName(QStringLiteral("MenuLogLocation"));
   log_location_->setEnabled(false);
   about_ = menuBar()->addAction(QStringLiteral("About"));
@@ -74,9 +74,9 @@ TTesselMainForm::TTesselMainForm(MainWindow& window, ProcessStarter& starter,
   connect(load_, &QAction::triggered, this, [this] { MenuFileLoadClick(); });
   connect(error_log_, &QAction::triggered, this, [this] { window_.MenuErrorLogClick(); });
   connect(about_, &QAction::triggered, this, [this] {
-    const MainWindow::AboutArguments a = MainWindow::AboutBoxArguments();
-    ShowAbout(starter_, program_directory_, a.product, a.version, a.program, a.log_directory,
-              a.comments, this);
+    const MainWindow::AboutArguments a = window_.AboutBoxArguments();
+    ShowAbout(starter_, window_.op(), program_directory_, a.product, a.version, a.program,
+              a.log_directory, a.comments, this);
   });
 
   auto* central = new QWidget(this);
@@ -171,7 +171,7 @@ void TTesselMainForm::LoadFile(const std::string& path) {
 
 void TTesselMainForm::ButtonConvertClick() {
   window_.ButtonConvertClick([this](RunState& state) {
-    TFileProcessorDlg dialog(state, this);
+    TFileProcessorDlg dialog(ConversionRun::Open(state), this);
     dialog.exec();
     dialog.Finish();
   });

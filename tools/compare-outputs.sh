@@ -10,10 +10,10 @@
 # lengths, subframes, noise, trailing patterns, video and raw streams. Every file each
 # conversion writes (the logs with their clock times, dates and measured rates masked,
 # so that the same lines in the same order are checked), the JSON summary without its
-# timing fields, `info` (text and JSON), `ark` of each archive (text and JSON) and the
-# error output of a few failing commands are compared. The generated inputs are made
-# by both binaries and compared too; conversions run on the base's inputs so that both
-# converters see the same bytes.
+# timing fields, `info` (text, JSON and the Tessel.Log of `info --dump`), `ark` of each
+# archive (text and JSON) and the error output of a few failing commands are compared.
+# The generated inputs are made by both binaries and compared too; conversions run on
+# the base's inputs so that both converters see the same bytes.
 #
 # Prints one line per case (same / DIFFERENT: what) and exits 1 when anything differs.
 set -euo pipefail
@@ -113,9 +113,12 @@ run_case() {
       (cd "$dir" && "$cli" ark "$ark" --frames 40 >"$ark.ark.txt" 2>&1 || true)
       (cd "$dir" && "$cli" ark "$ark" --frames 40 --json >"$ark.ark.json" 2>/dev/null || true)
     done
+    rm -f "$dir/Tessel.Log"
+    (cd "$dir" && "$cli" info "$recording" --dump >/dev/null 2>&1 || true)
     strip_timing <"$dir/json.out" >"$dir/p/summary.json"
     echo "$status" >"$dir/p/exit-status"
     mv "$dir/info.txt" "$dir/info.json" "$dir/p/"
+    if [[ -f $dir/Tessel.Log ]]; then mv "$dir/Tessel.Log" "$dir/p/info-dump.Log"; fi
     find "$dir/p" -iname '*.log' | while read -r log; do
       mask_log <"$log" >"$log.masked" && mv "$log.masked" "$log"
     done

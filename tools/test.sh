@@ -11,6 +11,14 @@ if grep -rnE '#include\s*[<"](Q[A-Za-z]+|qt[A-Za-z/]*)' src/; then
   echo "error: src/ includes Qt headers" >&2
   exit 1
 fi
+# The core below the app layer returns what the operator is to be told (support/notes.h);
+# only the app layer (src/app, gui/, cli/) writes the log, sounds tones and shows boxes.
+core_dirs=(src/ch10 src/tmats src/setup src/pcm src/pdbase)
+if grep -rnE '#include\s*"support/(log|ui|operator)\.h"|\b(Log(Message|MessageSpaced|Warning|Error|Notes|Start|End)|Beep(Warning|Error|Done)|CurrentUserInterface|MessageBox)\s*\(' \
+    "${core_dirs[@]}"; then
+  echo "error: the core logs, beeps or shows boxes itself; return notes instead" >&2
+  exit 1
+fi
 jobs=$(nproc)
 for preset in dev asan clang; do
   echo "=== ${preset}: configure and build"

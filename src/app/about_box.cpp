@@ -10,10 +10,10 @@ const std::array<std::string_view, 4> AboutBox::kIdentificationLines = {
     "Copyright (c) The Tessel developers", "Report problems through the project's issue tracker",
     "Chapter 10 recordings to DRUX archives"};
 
-AboutBox::AboutBox(ProcessStarter& starter, std::string program_directory, std::string product_name,
-                   std::string version, std::string program_name, std::string log_directory,
-                   std::string comments)
-    : viewer_(starter, std::move(program_directory)),
+AboutBox::AboutBox(ProcessStarter& starter, Operator& op, std::string program_directory,
+                   std::string product_name, std::string version, std::string program_name,
+                   std::string log_directory, std::string comments)
+    : viewer_(starter, std::move(program_directory), op),
       product_(std::move(product_name)),
       version_(std::move(version)),
       program_(std::move(program_name)),

@@ -20,11 +20,11 @@ class AboutBox {
   // does.
   static const std::array<std::string_view, 4> kIdentificationLines;
 
-  // `starter` must outlive the box; `program_directory` is where the viewer is looked
-  // for first.
-  AboutBox(ProcessStarter& starter, std::string program_directory, std::string product_name,
-           std::string version, std::string program_name, std::string log_directory,
-           std::string comments);
+  // `starter` and `op` must outlive the box; `program_directory` is where the viewer is
+  // looked for first.
+  AboutBox(ProcessStarter& starter, Operator& op, std::string program_directory,
+           std::string product_name, std::string version, std::string program_name,
+           std::string log_directory, std::string comments);
   ~AboutBox();
   AboutBox(const AboutBox&) = delete;
   AboutBox& operator=(const AboutBox&) = delete;

@@ -12,8 +12,7 @@
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
-#include "support/ui.h"
+#include "support/operator.h"
 
 namespace tessel {
 
@@ -112,10 +111,21 @@ ConversionRun::ConversionRun(RunState& state) : state_(state) {
                              "Lock State", "Num Frames Processed", "Num Lost Frames"};
   for (int i = 0; i < kMaxStreams; ++i)
     display_.stream_grid[static_cast<std::size_t>(i) + 1][0] = FixedText(2, 0, i + 1);
+  display_.caption = "PROCESSING CH10 File -> " + FileTitle(state_.Ch10FileName);
+}
 
+std::unique_ptr<ConversionRun> ConversionRun::Open(RunState& state) {
+  std::unique_ptr<ConversionRun> run(new ConversionRun(state));
+  run->OpenInputsAndOutputs();
+  run->Refresh({});
+  return run;
+}
+
+void ConversionRun::OpenInputsAndOutputs() {
   reader_ = std::make_unique<filereaderclass>();
-  // A reader that cannot open the file ends the loop at its first read.
-  reader_->Open(state_.Ch10FileName);
+  // A reader that cannot open the file ends the loop at its first read; the summary's
+  // end then says the recording was not opened.
+  static_cast<void>(reader_->Open(state_.Ch10FileName));
 
   const streamconfiginfostruct& config = state_.config();
   const int count = std::clamp(config.NumStreams, 0, kMaxStreams);
@@ -129,14 +139,14 @@ ConversionRun::ConversionRun(RunState& state) : state_(state) {
     setup.setup_file_name = config.PcmSetups[k].DecomSetupFileName;
     setup.archive_path = ArkFileName(state_.ProjectDirectory, state_.ProjectTitle, i);
     auto stream = std::make_unique<pcmstreamclass>(state_.irig, state_.debug);
-    stream->SetUp(setup);
+    const Status set_up = stream->SetUp(setup);
+    state_.op().Report(set_up.notes);
+    setup_errors_.push_back(set_up.reason);
     streams_.push_back(std::move(stream));
   }
   time_stream_ = std::make_unique<pcmstreamclass>(state_.irig, state_.debug);
-  time_stream_->SetUp(PcmStreamSetup{});
-
-  display_.caption = "PROCESSING CH10 File -> " + FileTitle(state_.Ch10FileName);
-  Refresh({});
+  // The time stream takes no layout and no archive: nothing of it can fail.
+  state_.op().Report(time_stream_->SetUp(PcmStreamSetup{}).notes);
 }
 
 ConversionRun::~ConversionRun() {
@@ -156,7 +166,7 @@ void ConversionRun::Run(const Progress& progress) {
 }
 
 void ConversionRun::Loop(const Progress& progress) {
-  const double started = LogClockNow();
+  const double started = state_.op().ClockNow();
   int counter = 0;
   bool got_time = false;
   std::uint32_t length = 0;
@@ -165,7 +175,10 @@ void ConversionRun::Loop(const Progress& progress) {
   for (;;) {
     if (++counter == kRefreshPackets) counter = 0;
     if (abort_requested_) break;
-    if (reader_->NextPacket(length, kind)) break;
+    if (reader_->NextPacket(length, kind)) {
+      state_.op().Report(reader_->TakeNotes());
+      break;
+    }
     offset += length;
     if (counter == 0) Refresh(progress);
 
@@ -181,16 +194,19 @@ void ConversionRun::Loop(const Progress& progress) {
         }
       }
     } else if (kind == kKindNotHandled && header.DataType == kDataTypeSetupRecord) {
-      DumpPacketHeader(state_.debug, header);
+      state_.op().Report(DumpPacketHeader(state_.debug, header));
     }
     if (target < 0) continue;
 
     if (target == kTimeTarget) {
       got_time = true;
       time_stream_->TakePacket(reader_->Packet());
+      state_.op().Report(time_stream_->TakeNotes());
     } else if (got_time) {
-      streams_[static_cast<std::size_t>(target)]->TakePacket(reader_->Packet());
-      DumpPacketHeader(state_.debug, header);
+      pcmstreamclass& stream = *streams_[static_cast<std::size_t>(target)];
+      stream.TakePacket(reader_->Packet());
+      state_.op().Report(stream.TakeNotes());
+      state_.op().Report(DumpPacketHeader(state_.debug, header));
     }
   }
   summary_.aborted = abort_requested_;
@@ -199,21 +215,20 @@ void ConversionRun::Loop(const Progress& progress) {
   if (abort_requested_) {
     summary_.end.reason = RecordingEnd::Stopped;
     summary_.end.offset = offset;
-  } else if (reader_->PacketsRead() > 0 || reader_->FileSize() > 0 ||
-             PathExists(state_.Ch10FileName)) {
-    summary_.end = ClassifyRecordingEnd(state_.Ch10FileName, offset, reader_->FileSize());
+  } else {
+    summary_.end = reader_->End();
   }
   if (summary_.end.reason != RecordingEnd::Complete) {
-    LogMessage("RECORDING NOT READ TO ITS END: " + RecordingEndText(summary_.end), 255);
+    state_.op().Message("RECORDING NOT READ TO ITS END: " + RecordingEndText(summary_.end), 255);
   }
   display_.abort_visible = false;
   display_.complete = summary_.end.reason == RecordingEnd::Complete;
   Refresh(progress);
   WriteSummary(started);
   if (got_time) {
-    BeepDone();
+    state_.op().BeepDone();
   } else {
-    LogError("NEVER GOT A TIME PACKET..DATA NOT PROCESSED", 255);
+    state_.op().Error("NEVER GOT A TIME PACKET..DATA NOT PROCESSED", 255);
   }
 }
 
@@ -258,31 +273,31 @@ void ConversionRun::Refresh(const Progress& progress) {
   // The view shows the new texts first, then the toolkit paints them and sees a click
   // on Abort.
   if (progress && !progress(display_)) RequestAbort();
-  if (UserInterface* ui = CurrentUserInterface()) ui->ProcessPendingEvents();
+  state_.op().ProcessPendingEvents();
   refreshing_ = false;
 }
 
 void ConversionRun::WriteSummary(double started) {
   summary_.packets = reader_->PacketsRead();
   summary_.bytes_processed = reader_->BytesProcessed();
-  const double elapsed = LogClockNow() - started;
+  const double elapsed = state_.op().ClockNow() - started;
   summary_.elapsed_seconds = elapsed;
   if (!(elapsed > 0.0)) return;
   double total_bits = 0.0;
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     const pcmstreamclass& s = *streams_[i];
     total_bits += static_cast<double>(s.bits_per_frame()) * static_cast<double>(s.frames_processed());
-    LogMessage("Stream " + FixedText(2, 0, static_cast<double>(i + 1)) + " - " +
-                   "Number of Frames Lost Sync " +
-                   FixedText(16, 0, static_cast<double>(s.lost_frames())),
-               static_cast<int>(i));
+    state_.op().Message("Stream " + FixedText(2, 0, static_cast<double>(i + 1)) + " - " +
+                            "Number of Frames Lost Sync " +
+                            FixedText(16, 0, static_cast<double>(s.lost_frames())),
+                        static_cast<int>(i));
   }
-  LogMessageSpaced("", 0);
+  state_.op().MessageSpaced("", 0);
   const double rate = total_bits / elapsed;
   summary_.rate_bps = rate;
-  LogMessage("AVG PCM FRAME SYNC & CONVERTION AT " + FixedText(10, 0, rate) + " BPS", 0);
+  state_.op().Message("AVG PCM FRAME SYNC & CONVERTION AT " + FixedText(10, 0, rate) + " BPS", 0);
   const std::string text = "Converted File @ " + FixedText(6, 2, rate * 0.000001) + " MBbs";
-  LogMessageSpaced(text, 0);
+  state_.op().MessageSpaced(text, 0);
   display_.bitrate_text = text;
 
   std::string setup = std::string("Setup Information For The Streams As Follows:") + kCrLf;
@@ -293,7 +308,7 @@ void ConversionRun::WriteSummary(double started) {
     setup +=
         "  PDbase Setup Info From : " + SetupSource(config.PcmSetups[i].PdbaseFromUser) + kCrLf;
   }
-  LogMessageSpaced(setup, 0);
+  state_.op().MessageSpaced(setup, 0);
 }
 
 void ConversionRun::Finish() {
@@ -304,6 +319,7 @@ void ConversionRun::Finish() {
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     pcmstreamclass& s = *streams_[i];
     s.CloseArchive();
+    state_.op().Report(s.TakeNotes());
     StreamOutcome out;
     out.index = static_cast<int>(i);
     out.channel = config.Streams[i].ChannelId;
@@ -318,6 +334,7 @@ void ConversionRun::Finish() {
     out.archive_cut = s.archive_kept() && !s.archive_ok();
     out.error = s.archive_error();
     out.lock_state = std::string(s.lock_state_name());
+    if (!out.active && out.error.empty()) out.error = setup_errors_[i];
     if (!out.active && out.error.empty()) out.error = "stream not set up";
     std::error_code ec;
     if (!out.archive.empty()) {
@@ -325,7 +342,7 @@ void ConversionRun::Finish() {
       out.archive_bytes = ec ? 0 : static_cast<std::int64_t>(size);
     }
     if (!out.archive.empty() && !out.archive_ok)
-      LogError("Archive incomplete: " + out.archive + " (" + out.error + ")", 1);
+      state_.op().Error("Archive incomplete: " + out.archive + " (" + out.error + ")", 1);
     summary_.streams.push_back(std::move(out));
   }
   streams_.clear();

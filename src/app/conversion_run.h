@@ -1,9 +1,9 @@
 // The conversion run without a screen: reads the whole recording once and feeds every
 // chosen stream, keeping the texts the progress dialog shows and writing the summary.
 //
-//   ConversionRun run(state);   // reader opened, stream processors created, texts filled
-//   run.Run(progress);          // the packet loop; progress every 200 packets may abort
-//   run.Finish();               // archives finished (Start/Stop lines), reader closed
+//   auto run = ConversionRun::Open(state);  // reader opened, streams set up, texts filled
+//   run->Run(progress);   // the packet loop; progress every 200 packets may abort
+//   run->Finish();        // archives finished (Start/Stop lines), reader closed
 //
 // The GUI's conversion dialog shows display() and calls Run once it is on screen; the
 // command line prints the same display as a progress line. Nothing here blocks on a
@@ -121,10 +121,13 @@ class ConversionRun {
   // kRefreshPackets packets and once at the end, after the display was refreshed.
   using Progress = std::function<bool(const ConversionDisplay&)>;
 
-  // Fills the fixed texts, opens the recording, creates the stream processors for the
-  // state's streams (their archives are created in the project directory) and the
-  // time stream. `state` must outlive the run.
-  explicit ConversionRun(RunState& state);
+  // Fills the fixed texts, opens the recording, sets up the stream processors for the
+  // state's streams (their archives are created in the project directory, what they
+  // have to say is reported) and the time stream. A recording that cannot be opened
+  // gives a run that ends at its first read (the summary's end says so); a stream that
+  // cannot be set up converts nothing (its outcome says why). `state` must outlive the
+  // run.
+  [[nodiscard]] static std::unique_ptr<ConversionRun> Open(RunState& state);
   ~ConversionRun();
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
@@ -146,6 +149,9 @@ class ConversionRun {
   bool running() const { return running_; }
 
  private:
+  // The fixed texts only; Open does the rest.
+  explicit ConversionRun(RunState& state);
+  void OpenInputsAndOutputs();
   // The body of Run; Run wraps it with the running flag.
   void Loop(const Progress& progress);
   void Refresh(const Progress& progress);
@@ -154,6 +160,8 @@ class ConversionRun {
   RunState& state_;
   std::unique_ptr<filereaderclass> reader_;
   std::vector<std::unique_ptr<pcmstreamclass>> streams_;
+  // Why each stream could not be set up (empty when it was).
+  std::vector<std::string> setup_errors_;
   std::unique_ptr<pcmstreamclass> time_stream_;
   ConversionDisplay display_;
   ConversionSummary summary_;

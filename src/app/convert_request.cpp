@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "app/console_ui.h"
@@ -15,7 +15,7 @@
 #include "app/stream_setup_dialog.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/ui.h"
+#include "support/operator.h"
 #include "tmats/tmats_vocabulary.h"
 
 namespace tessel {
@@ -33,9 +33,9 @@ std::string Upper(std::string_view text) {
 
 // Runs `action` with `answer` given to the first prompt or file dialog it opens.
 template <typename Action>
-auto WithAnswer(const std::string& answer, Action action) {
-  AnsweringUserInterface answering(CurrentUserInterface(), answer);
-  ScopedUserInterface scope(&answering);
+auto WithAnswer(Operator& op, const std::string& answer, Action action) {
+  AnsweringUserInterface answering(op.ui(), answer);
+  ScopedOperatorUi scope(op, &answering);
   return action();
 }
 
@@ -150,7 +150,7 @@ std::string ApplySetting(RunState& state, Page& page, const StreamSetting& setti
     if (asked_value < static_cast<double>(low) || asked_value > static_cast<double>(high))
       return label + ": out of range" + range;
   }
-  if (!WithAnswer(setting.value, [&] { return page.Run(command); })) {
+  if (!WithAnswer(state.op(), setting.value, [&] { return page.Run(command); })) {
     return label + ": not a valid " + std::string(field->values) + " value";
   }
   const decomsetupstruct& d =
@@ -187,11 +187,12 @@ bool ChooseStreams(RunState& state, const std::vector<ConvertChannel>& channels,
     chooser.Close();
     return false;
   }
-  WithAnswer(std::to_string(wanted.size()), [&] { return chooser.NumberOfStreamsClick(); });
+  WithAnswer(state.op(), std::to_string(wanted.size()),
+             [&] { return chooser.NumberOfStreamsClick(); });
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     chooser.SelectCell(static_cast<int>(i) + 1);
     const int type = wanted[i].video ? kTmatsChannelVideo : kTmatsChannelPcm;
-    WithAnswer(std::to_string(wanted[i].channel_id),
+    WithAnswer(state.op(), std::to_string(wanted[i].channel_id),
                [&] { return chooser.RecorderDataTypeClick(type); });
   }
   chooser.Accept();
@@ -217,8 +218,8 @@ void SetUpStreams(RunState& state, const ConvertRequest& request, ConvertSetupRe
   };
   for (const StreamFile& file : request.ddbase_files) {
     Page* page = page_of(file.stream, "DDbase file " + file.path);
-    if (page != nullptr &&
-        !WithAnswer(file.path, [&] { return page->Run(Page::kImportDecomSetupFile); })) {
+    if (page != nullptr && !WithAnswer(state.op(), file.path,
+                                       [&] { return page->Run(Page::kImportDecomSetupFile); })) {
       report.errors.push_back("stream " + std::to_string(file.stream) +
                               ": cannot import the DDbase file " + file.path +
                               Because(page->file_error()));
@@ -227,7 +228,7 @@ void SetUpStreams(RunState& state, const ConvertRequest& request, ConvertSetupRe
   for (const StreamFile& file : request.pdbase_files) {
     Page* page = page_of(file.stream, "PDbase file " + file.path);
     if (page != nullptr &&
-        !WithAnswer(file.path, [&] { return page->Run(Page::kLoadPdbaseFile); })) {
+        !WithAnswer(state.op(), file.path, [&] { return page->Run(Page::kLoadPdbaseFile); })) {
       report.errors.push_back("stream " + std::to_string(file.stream) +
                               ": cannot load the PDbase file " + file.path +
                               Because(page->file_error()));

@@ -2,11 +2,9 @@
 #include "app/file_dialog.h"
 
 #include <cctype>
-#include <filesystem>
 #include <vector>
 
 #include "support/files.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -61,9 +59,10 @@ OpenFileRequest MakeOpenFileRequest(const std::string& initial_directory,
   return request;
 }
 
-bool OpenFileDialog(const std::string& initial_directory, const std::string& extension_text,
-                    std::string& name, const std::string& suggested_name) {
-  UserInterface* ui = CurrentUserInterface();
+bool OpenFileDialog(Operator& op, const std::string& initial_directory,
+                    const std::string& extension_text, std::string& name,
+                    const std::string& suggested_name) {
+  UserInterface* ui = op.ui();
   if (ui == nullptr) return false;
   std::string chosen;
   if (!ui->OpenFile(MakeOpenFileRequest(initial_directory, extension_text, suggested_name),
@@ -73,12 +72,6 @@ bool OpenFileDialog(const std::string& initial_directory, const std::string& ext
   }
   name = chosen;
   return true;
-}
-
-void MakeStartDirectoryCurrent() {
-  if (StartDirectory().empty()) return;
-  std::error_code ignored;
-  std::filesystem::current_path(StartDirectory(), ignored);
 }
 
 }  // namespace tessel

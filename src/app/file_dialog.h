@@ -1,10 +1,10 @@
 // The open-file dialog as the commands ask for it: an initial directory, an extension
-// text and a suggested name, shown through the user-interface interface (ui.h).
+// text and a suggested name, shown through the operator's user interface.
 #pragma once
 
 #include <string>
 
-#include "support/ui.h"
+#include "support/operator.h"
 
 namespace tessel {
 
@@ -20,11 +20,8 @@ OpenFileRequest MakeOpenFileRequest(const std::string& initial_directory,
 
 // Shows the dialog; on true `name` is the chosen full path, on false (cancelled, an
 // empty answer, or no user interface installed) it is unchanged. The chosen file need not exist.
-bool OpenFileDialog(const std::string& initial_directory, const std::string& extension_text,
-                    std::string& name, const std::string& suggested_name);
-
-// Makes the start directory (where the log started) current again, as the commands do
-// before a file dialog: relative names are taken from there.
-void MakeStartDirectoryCurrent();
+bool OpenFileDialog(Operator& op, const std::string& initial_directory,
+                    const std::string& extension_text, std::string& name,
+                    const std::string& suggested_name);
 
 }  // namespace tessel

@@ -16,7 +16,7 @@
 #include "support/files.h"
 #include "support/format.h"
 #include "support/ini.h"
-#include "support/log.h"
+#include "support/operator.h"
 
 namespace tessel {
 
@@ -32,11 +32,17 @@ std::string Join(const std::string& directory, const std::string& name) {
   return (fs::path(directory) / name).string();
 }
 
-// Records one file; `write` runs only while the directory is usable.
+// Records one file; `write` runs only while the directory is usable, and what it has to
+// say is logged at once.
 template <typename Write>
-void WriteOne(SetupFilesReport& report, bool attempt, std::string kind, std::string path,
-              Write write) {
-  const bool written = attempt && write();
+void WriteOne(Operator& op, SetupFilesReport& report, bool attempt, std::string kind,
+              std::string path, Write write) {
+  bool written = false;
+  if (attempt) {
+    const Status status = write();
+    op.Report(status.notes);
+    written = status.ok();
+  }
   report.files.push_back({std::move(kind), std::move(path), written});
 }
 
@@ -52,13 +58,13 @@ void WriteStreamFiles(RunState& state, SetupFilesReport& report, bool attempt) {
         Join(directory, StreamFileTitle(state, i, setup.PdbaseFileName) + ".PDB");
     const std::string ddbase_path =
         Join(directory, StreamFileTitle(state, i, setup.DecomSetupFileName) + ".B72");
-    WriteOne(report, attempt, "PDbase binary", PbinFileName(pdbase_path), [&] {
-      return SaveToFilePDbaseBinary(database.header, pdbase_path, database.Params());
-    });
-    WriteOne(report, attempt, "PDbase ASCII", pdbase_path, [&] {
-      return SaveToAsciiFilePDbase(database.header, pdbase_path, database.Params());
-    });
-    WriteOne(report, attempt, "DDbase", ddbase_path,
+    PdbaseFilesWritten pdbase;
+    if (attempt) pdbase = WritePdbaseFiles(pdbase_path, database);
+    WriteOne(state.op(), report, attempt, "PDbase binary", PbinFileName(pdbase_path),
+             [&] { return pdbase.binary; });
+    WriteOne(state.op(), report, attempt, "PDbase ASCII", pdbase_path,
+             [&] { return pdbase.ascii; });
+    WriteOne(state.op(), report, attempt, "DDbase", ddbase_path,
              [&] { return WriteDdbaseFile(ddbase_path, setup); });
     SetConvertedStream(config.Project, i, pdbase_path, ddbase_path);
   }
@@ -97,7 +103,7 @@ void ForgetRecording(RunState& state, const LoadDialogs& dialogs) {
 LoadOutcome ChooseAndSetUp(RunState& state, const std::string& chosen, const LoadDialogs& dialogs) {
   const std::string refused = CheckChapter10Recording(chosen);
   if (!refused.empty()) {
-    LogError(refused, 255, true);
+    state.op().Error(refused, 255, true);
     return LoadOutcome::Refused;
   }
   SetLoadedRecording(state, chosen);
@@ -112,9 +118,8 @@ LoadOutcome ChooseAndSetUp(RunState& state, const std::string& chosen, const Loa
 LoadOutcome LoadRecording(RunState& state, const LoadDialogs& dialogs) {
   const std::string previous = state.Ch10FileName;
   ForgetRecording(state, dialogs);
-  MakeStartDirectoryCurrent();
   std::string chosen;
-  if (!OpenFileDialog(state.options.OrigFileDir, ".CH10;*.C10;", chosen, previous)) {
+  if (!OpenFileDialog(state.op(), state.options.OrigFileDir, ".CH10;*.C10;", chosen, previous)) {
     return LoadOutcome::Cancelled;
   }
   return ChooseAndSetUp(state, chosen, dialogs);
@@ -129,7 +134,7 @@ LoadOutcome LoadRecordingFile(RunState& state, const std::string& path,
     const std::string reason = error                      ? error.message()
                                : fs::is_directory(status) ? "it is a directory"
                                                           : "not a regular file";
-    LogError("CANNOT LOAD " + path + ": " + reason, 255, true);
+    state.op().Error("CANNOT LOAD " + path + ": " + reason, 255, true);
     return LoadOutcome::Cancelled;
   }
   return ChooseAndSetUp(state, path, dialogs);
@@ -150,7 +155,8 @@ std::vector<std::string> SetupFilesReport::FailedFiles() const {
 
 SetupFilesReport PrepareConversion(RunState& state) {
   std::string chosen;
-  if (!OpenFileDialog(state.options.ConvertedFileDir, "PRJ", chosen, state.ProjectFileName)) {
+  if (!OpenFileDialog(state.op(), state.options.ConvertedFileDir, "PRJ", chosen,
+                      state.ProjectFileName)) {
     return {};
   }
   // One writer per project: another run holding it is named in a box and nothing is
@@ -162,7 +168,7 @@ SetupFilesReport PrepareConversion(RunState& state) {
       !state.project_lock.Acquire(ProjectFilePathFor(absolute.string()),
                                   "process " + std::to_string(::getpid()) + " (Tessel) converting " +
                                       state.Ch10FileName)) {
-    LogError(state.project_lock.error(), 255, true);
+    state.op().Error(state.project_lock.error(), 255, true);
     return {};
   }
   return WriteSetupFiles(state, chosen);
@@ -180,20 +186,21 @@ SetupFilesReport WriteSetupFiles(RunState& state, const std::string& chosen_proj
   report.project_chosen = true;
   const bool usable = DirectoryExists(directory);
   if (!usable) {
-    LogError("CANNOT WRITE THE PROJECT FILES: DIRECTORY DOES NOT EXIST " + directory, 255, true);
+    state.op().Error("CANNOT WRITE THE PROJECT FILES: DIRECTORY DOES NOT EXIST " + directory, 255,
+                     true);
   }
   WriteStreamFiles(state, report, usable);
-  WriteOne(report, usable, "project", state.ProjectFileName,
+  WriteOne(state.op(), report, usable, "project", state.ProjectFileName,
            [&] { return WriteProjectFile(state.ProjectFileName, state.config().Project); });
   const std::string device_config = DeviceConfigPath(state);
-  WriteOne(report, usable, "device configuration", device_config,
-           [&] { return WriteDeviceConfig(state); });
+  WriteOne(state.op(), report, usable, "device configuration", device_config,
+           [&] { return WriteDeviceConfig(state) ? Status::Ok() : Status::Failed("not written"); });
 
   const std::vector<std::string> failed = report.FailedFiles();
   if (!failed.empty()) {
     std::string text = "FILES NOT WRITTEN:";
     for (const std::string& path : failed) text += "\r\n" + path;
-    LogMessage(text, static_cast<int>(failed.size()));
+    state.op().Message(text, static_cast<int>(failed.size()));
   }
   return report;
 }
@@ -204,10 +211,10 @@ void WriteStreamSetups(RunState& state, SetupFilesReport& report) {
 
 std::string StreamFileTitle(const RunState& state, int stream, const std::string& name) {
   if (!name.empty()) {
-    fs::path path(name);
-    if (path.is_relative() && !StartDirectory().empty()) path = fs::path(StartDirectory()) / path;
+    // A relative name is taken from the current directory, the start directory the
+    // program never leaves.
     std::error_code error;
-    if (fs::is_regular_file(path, error)) {
+    if (fs::is_regular_file(name, error)) {
       const std::string title = FileTitle(name);
       // A file whose name is all extension gives no title to name the output after.
       if (!title.empty()) return title;
@@ -230,7 +237,7 @@ bool WriteDeviceConfig(RunState& state) {
     edit.SetYesNo("DEVICE SIMULATE", FileTitle(std::string(program)), false);
   }
   const bool written = edit.Commit();
-  if (!written) LogError("FAILED WRITING DEVICE CONFIGURATION FILE " + path, 255, true);
+  if (!written) state.op().Error("FAILED WRITING DEVICE CONFIGURATION FILE " + path, 255, true);
   return written;
 }
 

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "support/log.h"
-
 namespace tessel {
 
 namespace {
@@ -42,8 +40,9 @@ LogViewerPlaces FindLogViewer(const std::string& program_directory) {
   return places;
 }
 
-LogViewerLauncher::LogViewerLauncher(ProcessStarter& starter, std::string program_directory)
-    : starter_(starter), program_directory_(std::move(program_directory)) {}
+LogViewerLauncher::LogViewerLauncher(ProcessStarter& starter, std::string program_directory,
+                                     Operator& op)
+    : starter_(starter), program_directory_(std::move(program_directory)), op_(op) {}
 
 LogViewerLauncher::~LogViewerLauncher() {
   Terminate();
@@ -59,13 +58,13 @@ bool LogViewerLauncher::Show(const std::string& log_path) {
   const LogViewerPlaces places = FindLogViewer(program_directory_);
   if (!places.beside_program.empty()) process_ = starter_.Start(places.beside_program, log_path);
   if (process_) return true;
-  LogError(std::string("Could Not Find ") +
-               (places.beside_program.empty() ? kLogViewerProgram : places.beside_program) +
-               ".  Looking in Debug Directory.  BUILD ERROR FOR INSTALL.",
-           1);
+  op_.Error(std::string("Could Not Find ") +
+                (places.beside_program.empty() ? kLogViewerProgram : places.beside_program) +
+                ".  Looking in Debug Directory.  BUILD ERROR FOR INSTALL.",
+            1);
   process_ = starter_.Start(places.on_path, log_path);
   if (process_) return true;
-  LogError("Could Not Find Debug  " + places.on_path + ".  Cannot View Log Files", 1);
+  op_.Error("Could Not Find Debug  " + places.on_path + ".  Cannot View Log Files", 1);
   return false;
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "support/operator.h"
+
 namespace tessel {
 
 inline constexpr const char* kLogViewerProgram = "tessel-logview";
@@ -42,8 +44,8 @@ LogViewerPlaces FindLogViewer(const std::string& program_directory);
 // One owner's viewer.
 class LogViewerLauncher {
  public:
-  // `starter` must outlive the launcher.
-  LogViewerLauncher(ProcessStarter& starter, std::string program_directory);
+  // `starter` and `op` (told when the viewer cannot be found) must outlive the launcher.
+  LogViewerLauncher(ProcessStarter& starter, std::string program_directory, Operator& op);
   ~LogViewerLauncher();
   LogViewerLauncher(const LogViewerLauncher&) = delete;
   LogViewerLauncher& operator=(const LogViewerLauncher&) = delete;
@@ -59,6 +61,7 @@ class LogViewerLauncher {
  private:
   ProcessStarter& starter_;
   std::string program_directory_;
+  Operator& op_;
   std::unique_ptr<StartedProcess> process_;
 };
 

@@ -1,20 +1,16 @@
 // The main window's start-up, display, menu handlers and shut-down.
 #include "app/main_window.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "pdbase/options_file.h"
 #include "support/files.h"
-#include "support/log.h"
-#include "support/ui.h"
 #include "support/version.h"
 
 namespace tessel {
@@ -31,7 +27,7 @@ std::string TitleOrNotAssigned(const std::string& path) {
 MainWindow::Hooks DefaultHooks() {
   MainWindow::Hooks hooks;
   hooks.raise_priority = RaiseProcessPriority;
-  hooks.install_termination = InstallAbnormalTermination;
+  hooks.install_termination = InstallFatalSignalHandlers;
   return hooks;
 }
 
@@ -39,28 +35,9 @@ MainWindow::Hooks DefaultHooks() {
 
 // --- Single-instance lock ---
 
-InstanceLock::~InstanceLock() {
-  Release();
-}
-
 bool InstanceLock::Acquire(const std::string& directory) {
-  Release();
-  const std::string path = (fs::path(directory) / kFileName).string();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return true;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool busy = errno == EWOULDBLOCK;
-    ::close(fd);
-    return !busy;
-  }
-  fd_ = fd;
-  return true;
-}
-
-void InstanceLock::Release() {
-  if (fd_ < 0) return;
-  ::close(fd_);  // closing the descriptor releases the lock
-  fd_ = -1;
+  // A lock file that cannot be made does not stop the program; only another copy does.
+  return lock_.Take((fs::path(directory) / kFileName).string()) != FileLock::Taken::Busy;
 }
 
 // --- Main window ---
@@ -74,15 +51,18 @@ const std::array<MainWindow::DebugItem, 6> MainWindow::kDebugItems = {{
     {"MenuPacketTrailer", "Packet Trailer", &DebugSwitches::DebugPacketTrailer},
 }};
 
-MainWindow::MainWindow(ProcessStarter& starter, std::string program_directory)
-    : MainWindow(starter, std::move(program_directory), DefaultHooks()) {}
+MainWindow::MainWindow(ProcessStarter& starter, std::string program_directory, UserInterface* ui,
+                       Speaker* speaker)
+    : MainWindow(starter, std::move(program_directory), ui, speaker, DefaultHooks()) {}
 
-MainWindow::MainWindow(ProcessStarter& starter, std::string program_directory, Hooks hooks)
-    : hooks_(std::move(hooks)), viewer_(starter, std::move(program_directory)) {}
+MainWindow::MainWindow(ProcessStarter& starter, std::string program_directory, UserInterface* ui,
+                       Speaker* speaker, Hooks hooks)
+    : hooks_(std::move(hooks)),
+      op_(nullptr, ui, speaker),
+      viewer_(starter, std::move(program_directory), op_) {}
 
 MainWindow::~MainWindow() {
   ShutDown();
-  ClearAbnormalTermination(*this);
 }
 
 std::string MainWindow::Caption() {
@@ -93,35 +73,34 @@ bool MainWindow::FormCreate() {
   std::error_code error;
   const std::string directory = fs::current_path(error).string();
   if (!lock_.Acquire(directory)) {
-    if (UserInterface* ui = CurrentUserInterface()) {
-      // The directory is easily missed after a start from the desktop menu.
-      ui->MessageBox(std::string(kRunFailCaption),
-                     std::string(kRunFailText) +
-                         "\nAnother copy runs with its options and log in " + directory +
-                         " (lock file " + InstanceLock::kFileName + ").",
-                     BoxIcon::None);
-    }
+    // The directory is easily missed after a start from the desktop menu.
+    op_.Box(std::string(kRunFailCaption),
+            std::string(kRunFailText) + "\nAnother copy runs with its options and log in " +
+                directory + " (lock file " + InstanceLock::kFileName + ").",
+            BoxIcon::None);
     return false;
   }
+  start_directory_ = directory;
   StartUp();
   return true;
 }
 
 void MainWindow::StartUp() {
-  LogStart(kProgramVersion, kProgramName, "", kProgramName);
-  if (hooks_.install_termination) hooks_.install_termination(*this);
+  log_ = std::make_unique<Log>(kProgramVersion, LogPathIn(start_directory_));
+  op_.set_log(log_.get());
+  if (hooks_.install_termination) hooks_.install_termination();
   if (!hooks_.raise_priority || hooks_.raise_priority()) {
-    LogMessage("SETTING PRIORITY OF APPLICATION TO HIGH", 0);
+    op_.Message("SETTING PRIORITY OF APPLICATION TO HIGH", 0);
   } else {
-    LogMessage("COULD NOT SET PRIORITY OF APPLICATION TO HIGH", 1);
+    op_.Message("COULD NOT SET PRIORITY OF APPLICATION TO HIGH", 1);
   }
-  options_path_ = OptionsFilePath(StartDirectory());
+  options_path_ = OptionsFilePath(start_directory_);
   ch10progoptionstruct options;
-  SetDefaultOptions(options);
+  op_.Report(SetDefaultOptions(options, start_directory_));
   if (!files_directory_.empty()) {
     for (std::string* directory : {&options.OrigFileDir, &options.ConvertedFileDir,
                                    &options.PDbaseDir, &options.DDbaseDir}) {
-      if (*directory == StartDirectory()) *directory = files_directory_;
+      if (*directory == start_directory_) *directory = files_directory_;
     }
   }
   ReadProgramOptions(options_path_, options);
@@ -129,7 +108,7 @@ void MainWindow::StartUp() {
   window_top_ = options.ScreenY;
   // The run state holds the names, the debug switches (all off) and the eight
   // databases; creating it creates them.
-  state_ = std::make_unique<RunState>();
+  state_ = std::make_unique<RunState>(op_);
   state_->options = std::move(options);
   state_->Ch10FileName.clear();
   state_->ProjectFileName.clear();
@@ -141,7 +120,7 @@ void MainWindow::StartUp() {
 }
 
 bool MainWindow::RefreshDisplay() {
-  if (refreshing_ || ShuttingDown() || !state_) return false;
+  if (refreshing_ || shut_down_ || !state_) return false;
   refreshing_ = true;
   display_.ch10_label = TitleOrNotAssigned(state_->Ch10FileName);
   display_.project_label = TitleOrNotAssigned(state_->ProjectFileName);
@@ -221,32 +200,43 @@ bool MainWindow::MenuErrorLogClick() {
   return viewer_.Show(LogPath());
 }
 
-std::string MainWindow::LogPath() {
-  std::string path = LogFilePath();
-  if (path.empty()) path = (fs::path(StartDirectory()) / "Tessel.Log").string();
+std::string MainWindow::LogPath() const {
+  std::string path = log_ ? log_->path() : std::string();
+  if (path.empty()) path = LogPathIn(start_directory_);
   return path;
 }
 
-std::string MainWindow::LogLocationText() {
+std::string MainWindow::LogLocationText() const {
   return "Log: " + LogPath();
 }
 
-MainWindow::AboutArguments MainWindow::AboutBoxArguments() {
-  return {kProgramName, kProgramVersion, kProgramName, StartDirectory(), ""};
+MainWindow::AboutArguments MainWindow::AboutBoxArguments() const {
+  return {kProgramName, kProgramVersion, kProgramName, start_directory_, ""};
 }
 
 void MainWindow::ShutDown(int window_left, int window_top) {
   if (shut_down_ || !state_) return;
   shut_down_ = true;
-  SetShuttingDown(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   viewer_.Terminate();
   state_->options.ScreenX = window_left;
   state_->options.ScreenY = window_top;
-  WriteProgramOptions(options_path_, state_->options);
+  op_.Report(WriteProgramOptions(options_path_, state_->options).notes);
   state_.reset();
-  LogEnd();
+  log_->End();
   lock_.Release();
+}
+
+void MainWindow::EndAbnormally() {
+  // Only one pass: a failure inside the shut-down must not loop back here.
+  if (!ending_abnormally_) {
+    ending_abnormally_ = true;
+    op_.BeepError();
+    op_.Error("Abnormal Program Termination", 5000);
+    ShutDown();
+  }
+  // The shut-down closed the log; the signal handler finds no log to write to.
+  std::abort();
 }
 
 bool RaiseProcessPriority() {

@@ -10,8 +10,10 @@
 //              -> databases destroyed -> log closed
 //
 // File, Load and Convert are the commands of load_convert.h; the view supplies their
-// dialogs. An uncaught exception or a fatal signal ends the program through the
-// abnormal-termination handlers installed at start-up.
+// dialogs. The window owns the log and the operator (the log, the view's user interface,
+// its speaker) that every command reports to. A fatal signal ends the program through
+// the handler installed at start-up; an exception that escapes the view's event
+// handling ends it through EndAbnormally.
 #pragma once
 
 #include <array>
@@ -24,27 +26,29 @@
 #include "app/log_viewer.h"
 #include "app/menu_items.h"
 #include "app/run_state.h"
+#include "support/files.h"
+#include "support/log.h"
+#include "support/operator.h"
 
 namespace tessel {
 
 // The single-instance lock: an exclusive lock on a file in the start directory, released
-// by the system when the process ends, however it ends.
+// by the system when the process ends, however it ends. One of the three process-wide
+// pieces (the lock file is shared by every copy of the program); the others are the log's
+// descriptor for the fatal-signal line (support/log.h) and the command line's record of
+// a stopping signal (cli/interrupts.h).
 class InstanceLock {
  public:
   static constexpr const char* kFileName = "Protect_Tessel.lock";
-  InstanceLock() = default;
-  ~InstanceLock();
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
 
   // Takes the lock in `directory`; false when another copy holds it. A lock file that
   // cannot be created at all does not stop the program (true; nothing is held).
-  bool Acquire(const std::string& directory);
-  void Release();
-  bool held() const { return fd_ >= 0; }
+  [[nodiscard]] bool Acquire(const std::string& directory);
+  void Release() { lock_.Release(); }
+  bool held() const { return lock_.held(); }
 
  private:
-  int fd_ = -1;
+  FileLock lock_;
 };
 
 // What the main window shows.
@@ -80,14 +84,17 @@ class MainWindow {
   struct Hooks {
     // Raises the process to high priority; false when not permitted.
     std::function<bool()> raise_priority;
-    // Installs the abnormal-termination handlers for this window.
-    std::function<void(MainWindow&)> install_termination;
+    // Installs the fatal-signal handlers.
+    std::function<void()> install_termination;
   };
 
   // `starter` starts the log viewer; `program_directory` is where the viewer is looked
-  // for first. Both must outlive the window. Nothing happens until FormCreate.
-  MainWindow(ProcessStarter& starter, std::string program_directory);
-  MainWindow(ProcessStarter& starter, std::string program_directory, Hooks hooks);
+  // for first; boxes, prompts and file dialogs go to `ui`, tones to `speaker` (either
+  // may be nullptr). All must outlive the window. Nothing happens until FormCreate.
+  MainWindow(ProcessStarter& starter, std::string program_directory, UserInterface* ui,
+             Speaker* speaker);
+  MainWindow(ProcessStarter& starter, std::string program_directory, UserInterface* ui,
+             Speaker* speaker, Hooks hooks);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -106,6 +113,11 @@ class MainWindow {
 
   // Valid between FormCreate and ShutDown.
   RunState& state() { return *state_; }
+  // Where the commands report: the log (open between FormCreate and ShutDown), the user
+  // interface and the speaker.
+  Operator& op() { return op_; }
+  // The directory the window started in (where its options, log and lock are).
+  const std::string& start_directory() const { return start_directory_; }
   bool started() const { return state_ != nullptr; }
   // Where the window stood at start-up (the options' left and top).
   int window_left() const { return window_left_; }
@@ -134,22 +146,27 @@ class MainWindow {
   // View, Error Log: (re)starts the log viewer on the log.
   bool MenuErrorLogClick();
   // The log's full path, and the line the View menu shows under Error Log: "Log: " + it.
-  static std::string LogPath();
-  static std::string LogLocationText();
+  std::string LogPath() const;
+  std::string LogLocationText() const;
   bool viewer_running() const { return viewer_.running(); }
   // The about box's arguments: product "Tessel", version, program "Tessel", the start
   // directory, no comments.
   struct AboutArguments {
     std::string product, version, program, log_directory, comments;
   };
-  static AboutArguments AboutBoxArguments();
+  AboutArguments AboutBoxArguments() const;
 
   // FormCloseQuery: ShutDown with the window's position; closing is always allowed.
   // Does nothing the second time.
   void ShutDown(int window_left, int window_top);
-  // ShutDown with the position read at start-up (for the termination handler).
+  // ShutDown with the position read at start-up.
   void ShutDown() { ShutDown(window_left_, window_top_); }
   bool shut_down() const { return shut_down_; }
+  // An exception escaped the view's event handling: the error tone, "Abnormal Program
+  // Termination" (code 5000) logged, ShutDown with the start-up position (options saved,
+  // log closed), then abort. A second call (a failure inside the shut-down) aborts at
+  // once.
+  [[noreturn]] void EndAbnormally();
 
  private:
   void StartUp();
@@ -157,30 +174,28 @@ class MainWindow {
   LoadOutcome Load(const LoadDialogs& dialogs, const std::string& path);
 
   Hooks hooks_;
+  std::unique_ptr<Log> log_;
+  Operator op_;
   LogViewerLauncher viewer_;
   InstanceLock lock_;
   std::unique_ptr<RunState> state_;
   std::string options_path_;
   std::string files_directory_;
+  std::string start_directory_;
   int window_left_ = 0;
   int window_top_ = 0;
   bool refreshing_ = false;
   bool shut_down_ = false;
+  bool ending_abnormally_ = false;
   MainWindowDisplay display_;
 };
 
 // Raises the process's scheduling priority; false when the system refuses.
 bool RaiseProcessPriority();
 
-// Installs the handlers for an abnormal end: an uncaught exception (std::terminate)
-// beeps, logs "Abnormal Program Termination" (code 5000), shuts `window` down (options
-// saved, log closed) and aborts; a fatal signal writes one fixed line to the open log
-// and re-raises the signal. The window must outlive the process's use of it
-// (the window's destructor makes the handler forget it).
-void InstallAbnormalTermination(MainWindow& window);
-// Forgets `window` when the handler holds it.
-void ClearAbnormalTermination(const MainWindow& window);
-// The terminate handler itself.
-[[noreturn]] void AbnormalTermination();
+// Installs the handlers for a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+// so std::terminate too): each writes one fixed line to the open log and re-raises the
+// signal. They read nothing but the log's descriptor (support/log.h).
+void InstallFatalSignalHandlers();
 
 }  // namespace tessel

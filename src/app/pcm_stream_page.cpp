@@ -12,11 +12,9 @@
 #include "pdbase/pdbase_generate.h"
 #include "setup/ddbase_file.h"
 #include "setup/pattern_text.h"
-#include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
-#include "support/ui.h"
+#include "support/operator.h"
 #include "support/version.h"
 #include "tmats/tmats_p_group.h"
 
@@ -39,37 +37,19 @@ constexpr const char* kPatternAllowed =
     "bits are not checked; blanks and a leading 0x are ignored.";
 
 // A box with an OK button and no log line.
-void PlainBox(const std::string& text) {
-  if (UserInterface* ui = CurrentUserInterface()) {
-    ui->MessageBox(kProgramName, text, BoxIcon::Information);
-  }
+void PlainBox(Operator& op, const std::string& text) {
+  op.Box(kProgramName, text, BoxIcon::Information);
 }
 
-// Keeps the texts of the boxes shown while it is installed instead of showing them, and
-// hands prompts, file dialogs and events to the interface it stands in for.
-class BoxCollector final : public UserInterface {
- public:
-  explicit BoxCollector(UserInterface* inner) : inner_(inner) {}
-  void MessageBox(const std::string& /*caption*/, const std::string& text,
-                  BoxIcon /*icon*/) override {
-    texts.push_back(text);
+// The notes without their boxes; the texts the boxes would have shown go to `texts`.
+Notes WithoutBoxes(Notes notes, std::vector<std::string>& texts) {
+  for (Note& note : notes) {
+    if (!note.show) continue;
+    texts.push_back(note.text);
+    note.show = false;
   }
-  bool PromptText(const std::string& caption, const std::string& prompt,
-                  std::string& value) override {
-    return inner_ != nullptr && inner_->PromptText(caption, prompt, value);
-  }
-  bool OpenFile(const OpenFileRequest& request, std::string& chosen) override {
-    return inner_ != nullptr && inner_->OpenFile(request, chosen);
-  }
-  void ProcessPendingEvents() override {
-    if (inner_ != nullptr) inner_->ProcessPendingEvents();
-  }
-
-  std::vector<std::string> texts;
-
- private:
-  UserInterface* inner_;
-};
+  return notes;
+}
 
 std::string DirectoryOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
@@ -148,9 +128,9 @@ bool CheckStreamSetups(const RunState& state) {
       reason = "MSB First Mismatch";
     }
     if (reason != nullptr) {
-      LogError("PDbase and Decom Setup Do Not Match for Stream " + FixedText(1, 0, i + 1) + " ..." +
-                   reason,
-               i + 1, true);
+      state.op().Error("PDbase and Decom Setup Do Not Match for Stream " + FixedText(1, 0, i + 1) +
+                           " ..." + reason,
+                       i + 1, true);
       return false;
     }
   }
@@ -195,11 +175,12 @@ void PcmStreamInfoPage::FillSetup() {
       const pgroupstruct* group = FindStreamPGroup(state_.pgroups, channel().ChannelId);
       if (group != nullptr && !group->LayoutRefusal.empty()) {
         // The TMATS setup is no minor frame; the stream keeps the one it had.
-        LogError("Stream " + std::to_string(stream_ + 1) + ": the recording's TMATS gives no " +
-                     "usable minor frame for channel " + std::to_string(channel().ChannelId) +
-                     " (" + PGroupName(*group) + ": " + group->LayoutRefusal +
-                     "). Set the stream up by hand or import a DDbase file.",
-                 stream_ + 1, true);
+        state_.op().Error(
+            "Stream " + std::to_string(stream_ + 1) + ": the recording's TMATS gives no " +
+                "usable minor frame for channel " + std::to_string(channel().ChannelId) + " (" +
+                PGroupName(*group) + ": " + group->LayoutRefusal +
+                "). Set the stream up by hand or import a DDbase file.",
+            stream_ + 1, true);
       } else if (group != nullptr) {
         CopyTmatsDecomSetup(*group->DecomSetup, s);
         // Both setups now come from the recording's TMATS, as the run summary says.
@@ -218,7 +199,7 @@ void PcmStreamInfoPage::Show() {
   if (shown_once_) return;
   shown_once_ = true;
   Refresh();
-  if (video_) LogWarning(kVideoWarning, stream_, true);
+  if (video_) state_.op().Warning(kVideoWarning, stream_, true);
 }
 
 bool PcmStreamInfoPage::RunMenuItem(const MenuItemSpec& item) {
@@ -292,8 +273,8 @@ bool PcmStreamInfoPage::PromptField(Command command) {
   switch (command) {
     case kFspBitCount:
       value = d.FrmSyncPatLen;
-      answered =
-          PromptIntInRange("Enter the number of bits for the frame sync pattern", value, 64, 10, 3);
+      answered = PromptIntInRange(
+          state_.op(), "Enter the number of bits for the frame sync pattern", value, 64, 10, 3);
       if (answered) {
         d.FrmSyncPatLen = static_cast<std::int16_t>(value);
         std::string pattern;
@@ -304,7 +285,7 @@ bool PcmStreamInfoPage::PromptField(Command command) {
       break;
     case kWordsPerFrame:
       value = d.WordsPerFrame;
-      answered = PromptIntInRange("Enter the number of Words per Minor Frame", value,
+      answered = PromptIntInRange(state_.op(), "Enter the number of Words per Minor Frame", value,
                                   kDecomMaxWords, 10, 3);
       if (answered) {
         // The valid part of the word table follows the frame length.
@@ -315,13 +296,13 @@ bool PcmStreamInfoPage::PromptField(Command command) {
       break;
     case kSfidWordNumber:
       value = d.SubFrameIdWord;
-      answered =
-          PromptIntInRange("Enter the Word Number for the SF ID", value, kDecomMaxWords, 10, 1);
+      answered = PromptIntInRange(state_.op(), "Enter the Word Number for the SF ID", value,
+                                  kDecomMaxWords, 10, 1);
       if (answered) d.SubFrameIdWord = static_cast<std::int16_t>(value);
       break;
     case kBitRate: {
       std::uint32_t rate = static_cast<std::uint32_t>(std::max(d.BitRate, 0));
-      answered = PromptUnsignedInRange("Enter the Bit Rate", rate, 25000000, 10, 10);
+      answered = PromptUnsignedInRange(state_.op(), "Enter the Bit Rate", rate, 25000000, 10, 10);
       if (answered) {
         d.BitRate = static_cast<std::int32_t>(rate);
         AlignBitRates(setup());
@@ -330,20 +311,21 @@ bool PcmStreamInfoPage::PromptField(Command command) {
     }
     case kFramesPerInterrupt:
       value = d.FramesPerInterrupt;
-      answered = PromptIntInRange("Enter the number of Frames Per Interrupt", value, 255, 10, 1);
+      answered = PromptIntInRange(state_.op(), "Enter the number of Frames Per Interrupt", value,
+                                  255, 10, 1);
       if (answered) d.FramesPerInterrupt = static_cast<std::int16_t>(value);
       break;
     default:
       break;
   }
-  if (!answered) BeepError();
+  if (!answered) state_.op().BeepError();
   return answered;
 }
 
 bool PcmStreamInfoPage::PromptPattern() {
   const std::string shown = pattern_hex_;
   std::string answer = shown;
-  UserInterface* ui = CurrentUserInterface();
+  UserInterface* ui = state_.op().ui();
   if (ui == nullptr ||
       !ui->PromptText("Input Pattern", "Enter the " + shown + " pattern in " + "HEX", answer)) {
     answer = shown;
@@ -357,8 +339,8 @@ bool PcmStreamInfoPage::PromptPattern() {
   if (digits.empty() || digits.size() > kMaxPatternHexDigits ||
       answer.size() >= sizeof(decomsetupstruct::FrmSyncPat) ||
       !ParsePatternText(kRadixHex, answer, cleaned, dont_care, value)) {
-    BeepError();
-    ShowRefusedAnswer("Input Pattern", answer, kPatternAllowed,
+    state_.op().BeepError();
+    ShowRefusedAnswer(state_.op(), "Input Pattern", answer, kPatternAllowed,
                       "The pattern stays " + (shown.empty() ? std::string("empty") : shown) + ".");
     return false;
   }
@@ -370,53 +352,52 @@ bool PcmStreamInfoPage::PromptPattern() {
 
 bool PcmStreamInfoPage::ImportDecomSetupFile() {
   file_error_.clear();
-  MakeStartDirectoryCurrent();
   pcmsetupinfo& s = setup();
   std::string name;
-  if (!OpenFileDialog(state_.options.DDbaseDir, "B72", name, s.DecomSetupFileName)) return false;
+  if (!OpenFileDialog(state_.op(), state_.options.DDbaseDir, "B72", name, s.DecomSetupFileName))
+    return false;
   // The reader has logged why it refused the file; the stream keeps its setup.
-  const ReadResult read = ReadDdbaseFile(name, s.DecomSetup, s.SimSetup, s.BitSyncSetup);
+  const Status read = ReadDdbaseFile(name, s.DecomSetup, s.SimSetup, s.BitSyncSetup);
+  state_.op().Report(read.notes);
   file_error_ = read.reason;
   if (!read) {
-    BeepError();
-    PlainBox("INVALID DECOM SETUP FILE..ABORT LOAD");
+    state_.op().BeepError();
+    PlainBox(state_.op(), "INVALID DECOM SETUP FILE..ABORT LOAD");
     return false;
   }
   s.DecomSetupFileName = name;
   s.DecomFromUser = 1;
   state_.options.DDbaseDir = DirectoryOf(name);
-  PlainBox("You should now either Import your PDBase file or Auto Generate one");
+  PlainBox(state_.op(), "You should now either Import your PDBase file or Auto Generate one");
   return true;
 }
 
 bool PcmStreamInfoPage::LoadPdbaseFile() {
   file_error_.clear();
-  MakeStartDirectoryCurrent();
   pcmsetupinfo& s = setup();
   std::string name;
-  if (!OpenFileDialog(state_.options.PDbaseDir, "PDB", name, s.PdbaseFileName)) return false;
+  if (!OpenFileDialog(state_.op(), state_.options.PDbaseDir, "PDB", name, s.PdbaseFileName))
+    return false;
   // Loaded aside first: a refused or empty database leaves the stream's as it was.
   pdbaseclass loaded(static_cast<std::uint32_t>(stream_));
-  BoxCollector loader_boxes(CurrentUserInterface());
-  ReadResult read;
-  {
-    ScopedUserInterface collect(&loader_boxes);
-    read = loadfromfilepdbasebinary(static_cast<std::uint32_t>(stream_), loaded, name);
-  }
+  const Status read = loadfromfilepdbasebinary(static_cast<std::uint32_t>(stream_), loaded, name);
+  // The loader's boxes are not shown: a refusal gives one box with their texts.
+  std::vector<std::string> loader_boxes;
+  state_.op().Report(WithoutBoxes(read.notes, loader_boxes));
   file_error_ = read.reason;
   if (read && loaded.NumParams() <= 0) file_error_ = "THE FILE HOLDS NO PARAMETER RECORDS";
   if (!file_error_.empty()) {
     // A failed read has logged its reason and sounded the error already; the operator
     // gets one box with the reason and what the stream keeps.
     std::string text = "INVALID PDBASE SETUP FILE..ABORT LOAD";
-    for (const std::string& reason : loader_boxes.texts) text += "\n" + reason;
+    for (const std::string& reason : loader_boxes) text += "\n" + reason;
     if (read) {
-      BeepError();
+      state_.op().BeepError();
       text += "\n" + name + " holds no parameter.";
     }
     text += "\nStream " + std::to_string(stream_ + 1) + " keeps the parameter database it had (" +
             FileTitle(s.PdbaseFileName) + ").";
-    PlainBox(text);
+    PlainBox(state_.op(), text);
     return false;
   }
   database() = std::move(loaded);

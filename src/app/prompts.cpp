@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "support/clock.h"
 #include "support/format.h"
-#include "support/ui.h"
+#include "support/operator.h"
 
 namespace tessel {
 
@@ -92,11 +91,11 @@ std::string RangeCaption(int base, std::int64_t minimum, std::int64_t maximum) {
 }
 
 // Shows the input box; the text it gives back (the default when cancelled).
-std::string AskRange(const std::string& prompt, int base, const std::string& default_text,
-                     std::int64_t minimum, std::int64_t maximum) {
+std::string AskRange(Operator& op, const std::string& prompt, int base,
+                     const std::string& default_text, std::int64_t minimum, std::int64_t maximum) {
   const std::string caption = RangeCaption(base, minimum, maximum);
   std::string answer = default_text;
-  UserInterface* ui = CurrentUserInterface();
+  UserInterface* ui = op.ui();
   if (ui == nullptr || !ui->PromptText(caption, prompt, answer)) return default_text;
   return answer;
 }
@@ -106,11 +105,11 @@ bool StartsWithHexPrefix(const std::string& text) {
 }
 
 // The refusal of a range prompt's answer; `value` is the value kept.
-void RefuseRangeAnswer(const std::string& answer, int base, std::int64_t minimum,
+void RefuseRangeAnswer(Operator& op, const std::string& answer, int base, std::int64_t minimum,
                        std::int64_t maximum, bool negative_allowed, std::int64_t value) {
   const std::int64_t low = std::min(minimum, maximum);
   const std::int64_t high = std::max(minimum, maximum);
-  ShowRefusedAnswer(RangeCaption(base, minimum, maximum), answer,
+  ShowRefusedAnswer(op, RangeCaption(base, minimum, maximum), answer,
                     RangeAllowedText(base, low, high, negative_allowed),
                     "The value stays " + PromptDefaultText(base, value) + ".");
 }
@@ -142,9 +141,9 @@ std::string RangeAllowedText(int base, std::int64_t minimum, std::int64_t maximu
          (negative_allowed ? "." : "; a minus sign is not taken.");
 }
 
-void ShowRefusedAnswer(const std::string& caption, const std::string& answer,
+void ShowRefusedAnswer(Operator& op, const std::string& caption, const std::string& answer,
                        const std::string& allowed, const std::string& kept) {
-  UserInterface* ui = CurrentUserInterface();
+  UserInterface* ui = op.ui();
   if (ui == nullptr) return;
   ui->MessageBox(caption, "\"" + answer + "\" is not taken.\n" + allowed + "\n" + kept,
                  BoxIcon::Warning);
@@ -187,18 +186,18 @@ bool ParseScaled(std::string_view text, std::uint32_t& value) {
   return true;
 }
 
-bool PromptIntInRange(const std::string& prompt, std::int32_t& value, std::int32_t maximum,
-                      int base, std::int32_t minimum) {
+bool PromptIntInRange(Operator& op, const std::string& prompt, std::int32_t& value,
+                      std::int32_t maximum, int base, std::int32_t minimum) {
   const int b = PromptBase(base);
   const std::string default_text = PromptDefaultText(b, value);
-  const std::string answer = AskRange(prompt, b, default_text, minimum, maximum);
+  const std::string answer = AskRange(op, prompt, b, default_text, minimum, maximum);
   if (answer != default_text) {
     std::int32_t read = 0;
     long long whole = 0;
     const bool hex = StartsWithHexPrefix(answer);
     if (hex || !ParseScaled(answer, read)) {
       if (!ReadWholeSigned(answer, hex ? 16 : b, whole)) {
-        RefuseRangeAnswer(answer, b, minimum, maximum, true, value);
+        RefuseRangeAnswer(op, answer, b, minimum, maximum, true, value);
         return false;
       }
       read = LimitToInt32(whole);
@@ -206,24 +205,24 @@ bool PromptIntInRange(const std::string& prompt, std::int32_t& value, std::int32
     value = read;
   }
   if (!InRange(value, minimum, maximum)) {
-    BeepWarning();
+    op.BeepWarning();
     value = static_cast<std::int32_t>(Clamp(maximum, minimum, value));
   }
   return true;
 }
 
-bool PromptUnsignedInRange(const std::string& prompt, std::uint32_t& value, std::uint32_t maximum,
-                           int base, std::uint32_t minimum) {
+bool PromptUnsignedInRange(Operator& op, const std::string& prompt, std::uint32_t& value,
+                           std::uint32_t maximum, int base, std::uint32_t minimum) {
   const int b = PromptBase(base);
   const std::string default_text = PromptDefaultText(b, value);
-  const std::string answer = AskRange(prompt, b, default_text, minimum, maximum);
+  const std::string answer = AskRange(op, prompt, b, default_text, minimum, maximum);
   if (answer != default_text) {
     std::uint32_t read = 0;
     unsigned long long whole = 0;
     const bool hex = StartsWithHexPrefix(answer);
     if (hex || !ParseScaled(answer, read)) {
       if (!ReadWholeUnsigned(answer, hex ? 16 : b, whole)) {
-        RefuseRangeAnswer(answer, b, minimum, maximum, false, value);
+        RefuseRangeAnswer(op, answer, b, minimum, maximum, false, value);
         return false;
       }
       read = LimitToUint32(whole);
@@ -231,7 +230,7 @@ bool PromptUnsignedInRange(const std::string& prompt, std::uint32_t& value, std:
     value = read;
   }
   if (!InRange(value, minimum, maximum)) {
-    BeepWarning();
+    op.BeepWarning();
     value = static_cast<std::uint32_t>(Clamp(maximum, minimum, value));
   }
   return true;

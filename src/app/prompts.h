@@ -1,5 +1,5 @@
 // Range prompts: a one-line input box that asks for a whole number within a range, in
-// a given base, through the user-interface interface (ui.h).
+// a given base, through the operator's user interface (support/operator.h).
 //
 // The box is captioned "Input Range <min> - <max>" and starts from the current value.
 // An answer may be a number in the prompt's base, a "0x" hexadecimal number, or a
@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "support/operator.h"
 
 namespace tessel {
 
@@ -33,14 +35,14 @@ std::string RangeAllowedText(int base, std::int64_t minimum, std::int64_t maximu
 
 // The box that refuses a prompt's answer (warning icon, the prompt's caption): the
 // answer in quotes "is not taken.", the `allowed` line, then `kept`. Nothing is logged.
-void ShowRefusedAnswer(const std::string& caption, const std::string& answer,
+void ShowRefusedAnswer(Operator& op, const std::string& caption, const std::string& answer,
                        const std::string& allowed, const std::string& kept);
 
 // The range prompts. Callers pass the maximum before the minimum; the bounds may come in
 // either order. `value` is in/out.
-bool PromptIntInRange(const std::string& prompt, std::int32_t& value, std::int32_t maximum,
-                      int base, std::int32_t minimum);
-bool PromptUnsignedInRange(const std::string& prompt, std::uint32_t& value, std::uint32_t maximum,
-                           int base, std::uint32_t minimum);
+bool PromptIntInRange(Operator& op, const std::string& prompt, std::int32_t& value,
+                      std::int32_t maximum, int base, std::int32_t minimum);
+bool PromptUnsignedInRange(Operator& op, const std::string& prompt, std::uint32_t& value,
+                           std::uint32_t maximum, int base, std::uint32_t minimum);
 
 }  // namespace tessel

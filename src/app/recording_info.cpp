@@ -18,6 +18,7 @@
 #include "setup/decom_setup.h"
 #include "support/files.h"
 #include "support/format.h"
+#include "support/operator.h"
 #include "tmats/tmats_p_group.h"
 #include "tmats/tmats_vocabulary.h"
 
@@ -109,43 +110,6 @@ RecordingChannelInfo ChannelInfoOf(const rgroupstruct& channel) {
 
 }  // namespace
 
-RecordingEndInfo ClassifyRecordingEnd(const std::string& path, std::int64_t offset,
-                                      std::int64_t size) {
-  RecordingEndInfo end;
-  end.offset = offset;
-  if (offset >= size) {
-    end.reason = RecordingEnd::Complete;
-    return end;
-  }
-  end.reason = RecordingEnd::ReadFailed;
-  InputFile file;
-  std::array<std::uint8_t, kCh10HeaderSize> bytes{};
-  if (!file.Open(path) || file.Seek(SeekOrigin::Begin, offset) != offset) return end;
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const std::int64_t n = file.Read(bytes.data() + got, bytes.size() - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < bytes.size()) {
-    end.reason = offset + static_cast<std::int64_t>(got) >= size ? RecordingEnd::HeaderCut
-                                                                 : RecordingEnd::ReadFailed;
-    return end;
-  }
-  ch10pktheaderstruct header{};
-  DecodeHeader(bytes, header);
-  end.packet_length = header.PacketLength;
-  if (header.PacketLength < kCh10HeaderSize) {
-    end.reason = RecordingEnd::LengthTooSmall;
-  } else if (DataTypeBodyRead(header.DataType) &&
-             header.PacketLength - kCh10HeaderSize > kCh10MaxBodySize) {
-    end.reason = RecordingEnd::BodyTooLarge;
-  } else if (static_cast<std::int64_t>(header.PacketLength) > size - offset) {
-    end.reason = RecordingEnd::PacketCut;
-  }
-  return end;
-}
-
 const char* RecordingEndName(RecordingEnd reason) {
   switch (reason) {
     case RecordingEnd::NotOpened:
@@ -179,7 +143,10 @@ RecordingPcmFormatInfo PcmFormatInfoOf(const pgroupstruct& group) {
   // Validation corrects the setup in place: it runs on a copy so the table stays as
   // the P group left it.
   const auto setup = std::make_unique<decomsetupstruct>(*group.DecomSetup);
-  info.valid = ValidateDecomSetup(0, *setup, info.error_code, info.message);
+  const DecomCheck check = ValidateDecomSetup(0, *setup);
+  info.valid = check.ok;
+  info.error_code = check.error_code;
+  info.message = check.message;
   const decomsetupstruct& s = *group.DecomSetup;
   info.words_per_frame = s.WordsPerFrame;
   info.common_word_length = s.CommonWordLength;
@@ -209,13 +176,13 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
   PGroupTable p_table;
   filereaderclass reader;
   reader.SetSetupRecordReader([&](const std::string& name) {
-    info.tmats_status =
-        ReadTmatsFromRecording(name, options.dump, tables, PGroupHooks(p_table)).status;
+    const TmatsReadResult read =
+        ReadTmatsFromRecording(name, options.dump, tables, PGroupHooks(p_table));
+    info.tmats_status = read.status;
+    if (options.op != nullptr) options.op->Report(read.notes);
   });
-  if (!reader.Open(path)) {
-    // The reader says only that it failed; a second attempt gives the system's reason.
-    InputFile probe;
-    info.open_error = probe.Open(path) ? "cannot open " + path : probe.error();
+  if (const Status opened = reader.Open(path); !opened) {
+    info.open_error = opened.reason;
     return false;
   }
   info.opened = true;
@@ -242,6 +209,9 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     }
   }
 
+  // The reader notes only why its walk ended.
+  const Notes walk_notes = reader.TakeNotes();
+  if (options.op != nullptr) options.op->Report(walk_notes);
   info.packets = reader.PacketsRead();
   for (int row = 0; row < kStatisticsRows; ++row) {
     const auto r = static_cast<std::size_t>(row);
@@ -257,7 +227,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     info.end.reason = RecordingEnd::Stopped;
     info.end.offset = offset;
   } else {
-    info.end = ClassifyRecordingEnd(path, offset, info.size);
+    info.end = reader.End();
   }
   reader.Close();
   info.index = ReadRecordingIndexInfo(path, index_packets);

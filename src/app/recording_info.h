@@ -25,6 +25,8 @@
 
 #include "app/recording_index_info.h"
 #include "ch10/data_types.h"
+#include "ch10/file_reader.h"
+#include "support/operator.h"
 #include "tmats/tmats_reader.h"
 
 namespace tessel {
@@ -74,24 +76,6 @@ struct RecordingPcmFormatInfo {
   std::vector<std::string> notes;
 };
 
-// Why the walk stopped.
-enum class RecordingEnd {
-  NotOpened,       // the recording could not be opened
-  Complete,        // the last packet ends exactly at the end of the file
-  HeaderCut,       // the file ends inside a packet header
-  PacketCut,       // the file ends inside a packet
-  LengthTooSmall,  // a packet length below the 24-byte header
-  BodyTooLarge,    // a loaded body larger than the reader takes
-  ReadFailed,      // the file could not be read on
-  Stopped,         // the progress callback asked to stop
-};
-
-struct RecordingEndInfo {
-  RecordingEnd reason = RecordingEnd::NotOpened;
-  std::int64_t offset = 0;          // where the walk stopped: after the last packet read
-  std::uint32_t packet_length = 0;  // the length the packet there gives (when known)
-};
-
 // Everything `tessel-cli info` reports.
 struct RecordingInfo {
   std::string path;
@@ -121,6 +105,8 @@ struct RecordingInfoOptions {
   // Called every 200 packets with the percentage processed; returning false stops the
   // walk (end reason Stopped).
   std::function<bool(double percent)> progress;
+  // Where the dumps and the reader's lines go; nowhere without one.
+  Operator* op = nullptr;
 };
 
 // Fills `info` from the recording at `path`. False only when it cannot be opened
@@ -141,10 +127,6 @@ std::array<std::string, 4> TypeRowTexts(const RecordingTypeInfo& row);
 std::string RecordingEndText(const RecordingEndInfo& end);
 // The end reason's name in the JSON form ("complete", "packet_cut", ...).
 const char* RecordingEndName(RecordingEnd reason);
-// Why a walk of the recording at `path` (`size` bytes) that stopped after the packets
-// ending at `offset` stopped there: looks at the bytes at `offset`.
-RecordingEndInfo ClassifyRecordingEnd(const std::string& path, std::int64_t offset,
-                                      std::int64_t size);
 // "whole", "cut", "short", "no packet", "not opened".
 std::string TmatsStatusText(TmatsRecordStatus status);
 

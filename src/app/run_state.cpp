@@ -6,7 +6,7 @@
 
 namespace tessel {
 
-RunState::RunState() {
+RunState::RunState(Operator& op) : op_(op) {
   ResetStreamSetups(*this);
 }
 

@@ -3,8 +3,9 @@
 // time of the run and the eight stream setups with their parameter databases.
 //
 // The main window (or the command line) owns one RunState and hands it by reference to
-// the chooser, the setup dialog, the Load and Convert commands and the conversion run.
-// Nothing here is process-wide; only the log is.
+// the chooser, the setup dialog, the Load and Convert commands and the conversion run;
+// with it goes the operator they report to (the log, the user interface, the speaker),
+// which the front end owns. Nothing here is process-wide.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "pdbase/options_file.h"
 #include "pdbase/stream_config.h"
 #include "support/debug_switches.h"
+#include "support/operator.h"
 #include "support/project_lock.h"
 #include "tmats/tmats_p_group.h"
 #include "tmats/tmats_tables.h"
@@ -25,10 +27,13 @@ class RunState {
   // Stream setups reset (databases initialised from the default decom setup), no
   // recording, no project, all debug switches off, options at their field defaults.
   // Reading the options file is the front end's part (SetDefaultOptions and
-  // ReadProgramOptions).
-  RunState();
+  // ReadProgramOptions). `op` must outlive the state.
+  explicit RunState(Operator& op);
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
+
+  // Where lines, boxes, prompts and tones go.
+  Operator& op() const { return op_; }
 
   streamconfiginfostruct& config() { return streams.config(); }
   const streamconfiginfostruct& config() const { return streams.config(); }
@@ -55,6 +60,9 @@ class RunState {
   // The TMATS group tables of the loaded recording (R, M, B) and its PCM formats (P).
   TmatsTables tmats;
   PGroupTable pgroups;
+
+ private:
+  Operator& op_;
 };
 
 // Returns the stream configuration to its defaults: no streams, every stream table

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/prompts.h"
-#include "support/log.h"
+#include "support/operator.h"
 #include "tmats/tmats_vocabulary.h"
 
 namespace tessel {
@@ -68,9 +68,9 @@ void ValidateChosenStreams(RunState& state) {
       kept.DataType = stream.DataType;
       ++config.NumStreams;
     } else {
-      LogError("Invalid Type Data or ChID for stream " + std::to_string(i + 1) + "\r\n" +
-                   "Removing the stream from the process list",
-               i, true);
+      state.op().Error("Invalid Type Data or ChID for stream " + std::to_string(i + 1) + "\r\n" +
+                           "Removing the stream from the process list",
+                       i, true);
     }
   }
 }
@@ -87,6 +87,7 @@ TmatsReadResult StreamChooser::Open() {
   const TmatsReadResult read =
       ReadTmatsFromRecording(state_.Ch10FileName, state_.debug.DebugFirstPacket, state_.tmats,
                              PGroupHooks(state_.pgroups));
+  state_.op().Report(read.notes);
   if (read.status == TmatsRecordStatus::NotOpened) {
     // No channel of an earlier recording may pass for one of this recording.
     state_.tmats = TmatsTables{};
@@ -144,8 +145,8 @@ std::vector<MenuItemSpec> StreamChooser::PopupMenu() const {
 bool StreamChooser::NumberOfStreamsClick() {
   streamconfiginfostruct& config = state_.config();
   std::int32_t count = config.NumStreams;
-  if (!PromptIntInRange("Enter the Number of TM Streams to Pull From Recorder", count, kMaxStreams,
-                        10, 1)) {
+  if (!PromptIntInRange(state_.op(), "Enter the Number of TM Streams to Pull From Recorder", count,
+                        kMaxStreams, 10, 1)) {
     return false;
   }
   config.NumStreams = count;
@@ -169,11 +170,12 @@ bool StreamChooser::RecorderDataTypeClick(int tag) {
   streamchannelstruct& stream = state_.config().Streams[Slot(current_stream_)];
   stream.DataType = tag;
   std::int32_t channel_id = stream.ChannelId;
-  const bool answered = PromptIntInRange("Enter the Channel ID the Recorder Uses for this Channel",
-                                         channel_id, 65535, 10, 0);
+  const bool answered =
+      PromptIntInRange(state_.op(), "Enter the Channel ID the Recorder Uses for this Channel",
+                       channel_id, 65535, 10, 0);
   if (answered) stream.ChannelId = channel_id;
   if (!IsStreamChannel(state_.tmats.r, stream.ChannelId)) {
-    LogError("Invalid Type Data for this ChID", stream.ChannelId, true);
+    state_.op().Error("Invalid Type Data for this ChID", stream.ChannelId, true);
   }
   return answered;
 }

@@ -5,7 +5,6 @@
 
 #include "ch10/read_packet.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -202,49 +201,54 @@ std::string DruxFrameLine(int stream_index, double frame_time,
          TimeOfYearText(frame_time) + " ->  " + WordsText(slice, 21);
 }
 
-void LogDumpLines(const DumpLines& lines) {
-  for (const DumpLine& line : lines) LogMessage(line.Text, line.Code);
+Notes DumpNotes(const DumpLines& lines) {
+  Notes notes;
+  notes.reserve(lines.size());
+  for (const DumpLine& line : lines) notes.push_back(Note::Info(line.Text, line.Code));
+  return notes;
 }
 
-void LogFirstPacket(const ch10pktstruct& record) {
-  LogDumpLines(FirstPacketDumpLines(record));
+Notes FirstPacketNotes(const ch10pktstruct& record) {
+  return DumpNotes(FirstPacketDumpLines(record));
 }
 
-void LogFirstPacketTrailer(const ch10pktstruct& record) {
-  if (record.Trailer.TrailerLength > 0) LogDumpLines(TrailerDumpLines(record.Trailer));
+Notes FirstPacketTrailerNotes(const ch10pktstruct& record) {
+  if (record.Trailer.TrailerLength <= 0) return {};
+  return DumpNotes(TrailerDumpLines(record.Trailer));
 }
 
-void DumpFirstPacket(const DebugSwitches& switches, const ch10pktstruct& record) {
-  if (switches.DebugFirstPacket) LogFirstPacket(record);
+Notes DumpFirstPacket(const DebugSwitches& switches, const ch10pktstruct& record) {
+  if (!switches.DebugFirstPacket) return {};
+  return FirstPacketNotes(record);
 }
 
-void DumpFirstPacketTrailer(const DebugSwitches& switches, const ch10pktstruct& record) {
-  if (switches.DebugFirstPacket) LogFirstPacketTrailer(record);
+Notes DumpFirstPacketTrailer(const DebugSwitches& switches, const ch10pktstruct& record) {
+  if (!switches.DebugFirstPacket) return {};
+  return FirstPacketTrailerNotes(record);
 }
 
-void DumpPacketHeader(const DebugSwitches& switches, const ch10pktheaderstruct& header) {
-  if (switches.DebugPacketHeader) LogDumpLines(PacketHeaderDumpLines(header));
+Notes DumpPacketHeader(const DebugSwitches& switches, const ch10pktheaderstruct& header) {
+  if (!switches.DebugPacketHeader) return {};
+  return DumpNotes(PacketHeaderDumpLines(header));
 }
 
-void DumpPacketTrailer(const DebugSwitches& switches, const ch10pktheaderstruct& header,
-                       std::span<const std::uint8_t> body, ch10pkttrailerstruct& trailer) {
-  if (!switches.DebugPacketTrailer) return;
+Notes DumpPacketTrailer(const DebugSwitches& switches, const ch10pktheaderstruct& header,
+                        std::span<const std::uint8_t> body, ch10pkttrailerstruct& trailer) {
+  if (!switches.DebugPacketTrailer) return {};
   trailer = ExtractTrailer(header, body);
-  LogDumpLines(TrailerDumpLines(trailer));
+  return DumpNotes(TrailerDumpLines(trailer));
 }
 
-void DumpFramedBuffer(const DebugSwitches& switches, int stream_index, double frame_time,
-                      std::string_view lock_state_name, std::span<const std::uint16_t> chunk) {
-  if (switches.DebugFramedBuffer) {
-    LogMessage(FramedBufferLine(frame_time, lock_state_name, chunk), stream_index);
-  }
+Notes DumpFramedBuffer(const DebugSwitches& switches, int stream_index, double frame_time,
+                       std::string_view lock_state_name, std::span<const std::uint16_t> chunk) {
+  if (!switches.DebugFramedBuffer) return {};
+  return {Note::Info(FramedBufferLine(frame_time, lock_state_name, chunk), stream_index)};
 }
 
-void DumpDruxFrame(const DebugSwitches& switches, int stream_index, int frame_index,
-                   double frame_time, std::span<const std::uint16_t> slice) {
-  if (switches.DebugDRUXBuffer) {
-    LogMessage(DruxFrameLine(stream_index, frame_time, slice), frame_index);
-  }
+Notes DumpDruxFrame(const DebugSwitches& switches, int stream_index, int frame_index,
+                    double frame_time, std::span<const std::uint16_t> slice) {
+  if (!switches.DebugDRUXBuffer) return {};
+  return {Note::Info(DruxFrameLine(stream_index, frame_time, slice), frame_index)};
 }
 
 }  // namespace tessel

@@ -1,10 +1,10 @@
-// Debug dumps of packets to the log, driven by the Debug Logging switches.
+// Debug dumps of packets for the log, driven by the Debug Logging switches.
 //
-// Each dump is a fixed-format list of lines, every line logged with its own code
-// (LogMessage, no box). The *Lines/*Line functions build the texts (pure, for tests and
-// callers that gate on their own flag); the Log* functions write them unconditionally;
-// the Dump* functions check the switch that governs them first and build nothing when
-// it is off, so a run with every switch off pays only for the test of a flag.
+// Each dump is a fixed-format list of lines, every line with its own code (a log line,
+// no box). The *Lines/*Line functions build the texts; the *Notes functions give them
+// as notes unconditionally; the Dump* functions check the switch that governs them
+// first and build nothing when it is off (an empty list), so a run with every switch
+// off pays only for the test of a flag. The caller logs what it is given.
 //
 // Which switch drives what:
 //   DebugFirstPacket       DumpFirstPacket, DumpFirstPacketTrailer (TMATS read at load)
@@ -23,6 +23,7 @@
 
 #include "ch10/packet.h"
 #include "support/debug_switches.h"
+#include "support/notes.h"
 
 namespace tessel {
 
@@ -54,26 +55,31 @@ std::string FramedBufferLine(double frame_time, std::string_view lock_state_name
 std::string DruxFrameLine(int stream_index, double frame_time,
                           std::span<const std::uint16_t> slice);
 
-// --- Unconditional logging ---
+// --- As notes, unconditionally ---
 
-// Each line through LogMessage with its code, no box.
-void LogDumpLines(const DumpLines& lines);
-void LogFirstPacket(const ch10pktstruct& record);
+// Each line as an Info note with its code, no box.
+[[nodiscard]] Notes DumpNotes(const DumpLines& lines);
+[[nodiscard]] Notes FirstPacketNotes(const ch10pktstruct& record);
 // The trailer dump of the record's trailer when its trailer length is above 0.
-void LogFirstPacketTrailer(const ch10pktstruct& record);
+[[nodiscard]] Notes FirstPacketTrailerNotes(const ch10pktstruct& record);
 
-// --- Gated by the debug switches ---
+// --- Gated by the debug switches: empty when the switch is off ---
 
-void DumpFirstPacket(const DebugSwitches& switches, const ch10pktstruct& record);
-void DumpFirstPacketTrailer(const DebugSwitches& switches, const ch10pktstruct& record);
-void DumpPacketHeader(const DebugSwitches& switches, const ch10pktheaderstruct& header);
+[[nodiscard]] Notes DumpFirstPacket(const DebugSwitches& switches, const ch10pktstruct& record);
+[[nodiscard]] Notes DumpFirstPacketTrailer(const DebugSwitches& switches,
+                                           const ch10pktstruct& record);
+[[nodiscard]] Notes DumpPacketHeader(const DebugSwitches& switches,
+                                     const ch10pktheaderstruct& header);
 // With DebugPacketTrailer on: fills `trailer` from the packet (ExtractTrailer) and dumps
 // it. Otherwise leaves `trailer` alone.
-void DumpPacketTrailer(const DebugSwitches& switches, const ch10pktheaderstruct& header,
-                       std::span<const std::uint8_t> body, ch10pkttrailerstruct& trailer);
-void DumpFramedBuffer(const DebugSwitches& switches, int stream_index, double frame_time,
-                      std::string_view lock_state_name, std::span<const std::uint16_t> chunk);
-void DumpDruxFrame(const DebugSwitches& switches, int stream_index, int frame_index,
-                   double frame_time, std::span<const std::uint16_t> slice);
+[[nodiscard]] Notes DumpPacketTrailer(const DebugSwitches& switches,
+                                      const ch10pktheaderstruct& header,
+                                      std::span<const std::uint8_t> body,
+                                      ch10pkttrailerstruct& trailer);
+[[nodiscard]] Notes DumpFramedBuffer(const DebugSwitches& switches, int stream_index,
+                                     double frame_time, std::string_view lock_state_name,
+                                     std::span<const std::uint16_t> chunk);
+[[nodiscard]] Notes DumpDruxFrame(const DebugSwitches& switches, int stream_index, int frame_index,
+                                  double frame_time, std::span<const std::uint16_t> slice);
 
 }  // namespace tessel

@@ -1,11 +1,11 @@
 #include "ch10/file_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -27,13 +27,17 @@ filereaderclass::~filereaderclass() {
   Close();
 }
 
-bool filereaderclass::Open(const std::string& file_name) {
+Status filereaderclass::Open(const std::string& file_name) {
   open_ = false;
-  if (!PathExists(file_name) || DirectoryExists(file_name)) return false;
+  end_info_ = RecordingEndInfo{};
+  if (DirectoryExists(file_name)) {
+    return Status::Failed("cannot open " + file_name + ": " + SystemErrorText(EISDIR));
+  }
   Close();
   file_name_ = file_name;
-  if (!file_.Open(file_name)) return false;
+  if (!file_.Open(file_name)) return Status::Failed(file_.error());
   end_ = false;
+  read_failed_ = false;
   Reset();
   if (setup_reader_) setup_reader_(file_name);
   file_size_ = std::max<std::int64_t>(file_.Size(), 0);
@@ -42,7 +46,7 @@ bool filereaderclass::Open(const std::string& file_name) {
   block_fill_ = 0;
   cursor_ = 0;
   open_ = true;
-  return true;
+  return Status::Ok();
 }
 
 void filereaderclass::Close() {
@@ -89,9 +93,19 @@ bool filereaderclass::NextPacket(std::uint32_t& packet_length, int& kind) {
   return false;
 }
 
+bool filereaderclass::Stop(RecordingEnd reason, std::int64_t offset, std::uint32_t packet_length) {
+  end_info_.reason = read_failed_ ? RecordingEnd::ReadFailed : reason;
+  end_info_.offset = offset;
+  end_info_.packet_length = packet_length;
+  return false;
+}
+
 bool filereaderclass::ReadOnePacket() {
   packet_ = {};
-  if (!EnsureAvailable(kCh10HeaderSize)) return false;
+  const std::int64_t start = block_start_ + static_cast<std::int64_t>(cursor_);
+  if (!EnsureAvailable(kCh10HeaderSize)) {
+    return Stop(block_fill_ == cursor_ ? RecordingEnd::Complete : RecordingEnd::HeaderCut, start);
+  }
   const std::span<const std::uint8_t> header_bytes(block_.get() + cursor_, kCh10HeaderSize);
   DecodeHeader(header_bytes, header_);
 
@@ -101,15 +115,18 @@ bool filereaderclass::ReadOnePacket() {
   const std::uint32_t remaining = length - static_cast<std::uint32_t>(kCh10HeaderSize);
   const bool body_read = DataTypeBodyRead(header_.DataType);
   if (length < kCh10HeaderSize || (body_read && remaining > kCh10MaxBodySize)) {
-    LogError("Your Packet Size is WAY TOO large..done processing this file.  Size = " +
-                 FixedText(12, 0, static_cast<double>(remaining)) + ".  Max size is " +
-                 FixedText(12, 0, static_cast<double>(kCh10MaxBodySize)),
-             remaining > INT_MAX ? INT_MAX : static_cast<int>(remaining), true);
-    return false;
+    notes_.Add(
+        Note::Error("Your Packet Size is WAY TOO large..done processing this file.  Size = " +
+                        FixedText(12, 0, static_cast<double>(remaining)) + ".  Max size is " +
+                        FixedText(12, 0, static_cast<double>(kCh10MaxBodySize)),
+                    remaining > INT_MAX ? INT_MAX : static_cast<int>(remaining), true));
+    return Stop(
+        length < kCh10HeaderSize ? RecordingEnd::LengthTooSmall : RecordingEnd::BodyTooLarge, start,
+        length);
   }
 
   if (body_read) {
-    if (!EnsureAvailable(length)) return false;
+    if (!EnsureAvailable(length)) return Stop(RecordingEnd::PacketCut, start, length);
     packet_ = std::span<const std::uint8_t>(block_.get() + cursor_, length);
     cursor_ += length;
     return true;
@@ -118,7 +135,8 @@ bool filereaderclass::ReadOnePacket() {
   // into the block), the body is passed over.
   packet_ = std::span<const std::uint8_t>(block_.get() + cursor_, kCh10HeaderSize);
   cursor_ += kCh10HeaderSize;
-  return Skip(remaining);
+  if (!Skip(remaining)) return Stop(RecordingEnd::PacketCut, start, length);
+  return true;
 }
 
 bool filereaderclass::EnsureAvailable(std::size_t count) {
@@ -132,6 +150,7 @@ bool filereaderclass::EnsureAvailable(std::size_t count) {
   block_fill_ = unread;
   while (block_fill_ < count) {
     const std::int64_t got = file_.Read(block_.get() + block_fill_, kBlockSize - block_fill_);
+    if (got < 0) read_failed_ = true;
     if (got <= 0) break;
     block_fill_ += static_cast<std::size_t>(got);
   }
@@ -149,7 +168,10 @@ bool filereaderclass::Skip(std::uint64_t count) {
   const std::int64_t target =
       block_start_ + static_cast<std::int64_t>(cursor_) + static_cast<std::int64_t>(count);
   if (target > file_size_ && target > file_.Size()) return false;
-  if (file_.Seek(SeekOrigin::Begin, target) < 0) return false;
+  if (file_.Seek(SeekOrigin::Begin, target) < 0) {
+    read_failed_ = true;
+    return false;
+  }
   block_start_ = target;
   block_fill_ = 0;
   cursor_ = 0;

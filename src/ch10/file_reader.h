@@ -14,7 +14,8 @@
 //
 // The walk ends at the end of the file, at a packet that the file does not hold whole
 // (a truncated last packet), at a packet length below the 24-byte header and at a
-// loaded body larger than kCh10MaxBodySize (reported with an error box).
+// loaded body larger than kCh10MaxBodySize (an error note shown in a box), or when the
+// file cannot be read on; End() says which and where.
 #pragma once
 
 #include <array>
@@ -28,8 +29,27 @@
 #include "ch10/data_types.h"
 #include "ch10/packet.h"
 #include "support/files.h"
+#include "support/notes.h"
 
 namespace tessel {
+
+// Why a walk of a recording stopped.
+enum class RecordingEnd {
+  NotOpened,       // the recording could not be opened
+  Complete,        // the last packet ends exactly at the end of the file
+  HeaderCut,       // the file ends inside a packet header
+  PacketCut,       // the file ends inside a packet
+  LengthTooSmall,  // a packet length below the 24-byte header
+  BodyTooLarge,    // a loaded body larger than the reader takes
+  ReadFailed,      // the file could not be read on
+  Stopped,         // the walker asked to stop
+};
+
+struct RecordingEndInfo {
+  RecordingEnd reason = RecordingEnd::NotOpened;
+  std::int64_t offset = 0;          // where the walk stopped: after the last packet read
+  std::uint32_t packet_length = 0;  // the length the packet there gives (when known)
+};
 
 // Statistics of one row of the data type table.
 struct ch10typestatstruct {
@@ -56,10 +76,11 @@ class filereaderclass {
   // Installs what Open calls to re-read the setup record (none by default).
   void SetSetupRecordReader(SetupRecordReader reader) { setup_reader_ = std::move(reader); }
 
-  // Opens the recording: false when it does not exist or cannot be opened. Closes any
-  // open file, clears the end flag, resets the statistics, re-reads the setup record
-  // and takes the file's size.
-  bool Open(const std::string& file_name);
+  // Opens the recording; refused with "cannot open <path>: <reason>" when it does not
+  // exist, is a directory or cannot be opened. Closes any open file, clears the end
+  // flag and the end, resets the statistics, re-reads the setup record and takes the
+  // file's size.
+  [[nodiscard]] Status Open(const std::string& file_name);
   // Closes the file and forgets its name.
   void Close();
   // Zeroes the statistics, the packet count, bytes and percent processed, and forgets
@@ -67,9 +88,13 @@ class filereaderclass {
   void Reset();
 
   // Reads the next packet. True means there is none: the file is not open, ended, or
-  // the packet could not be read (the file has then been closed). False means a packet
-  // was read: its length and kind are set and Packet() holds it.
+  // the packet could not be read (the file has then been closed; End() says why). False
+  // means a packet was read: its length and kind are set and Packet() holds it.
   bool NextPacket(std::uint32_t& packet_length, int& kind);
+  // Where and why the walk ended; NotOpened until the walk of an opened file ended.
+  const RecordingEndInfo& End() const { return end_info_; }
+  // The notes of the calls since the last drain (the oversized packet's error).
+  [[nodiscard]] Notes TakeNotes() { return notes_.Take(); }
 
   // The packet last returned: its header followed by its body for body-read types,
   // its header alone for the others. Valid until the next NextPacket, Reset or Close.
@@ -90,8 +115,10 @@ class filereaderclass {
   double PercentProcessed() const { return percent_processed_; }
 
  private:
-  // Reads one packet into the block; false at the end or on a failure.
+  // Reads one packet into the block; false at the end or on a failure, with the end set.
   bool ReadOnePacket();
+  // Ends the walk at `offset` for `reason`.
+  bool Stop(RecordingEnd reason, std::int64_t offset, std::uint32_t packet_length = 0);
   // Makes at least `count` unread bytes available at the cursor; false when the file
   // does not hold them.
   bool EnsureAvailable(std::size_t count);
@@ -110,6 +137,9 @@ class filereaderclass {
   double percent_processed_ = 0.0;
 
   InputFile file_;
+  bool read_failed_ = false;  // the last read of the file failed (not its end)
+  RecordingEndInfo end_info_;
+  NoteList notes_;
   SetupRecordReader setup_reader_;
   // Bytes of the file from block_start_; kBlockSize bytes, never zero-filled (only the
   // bytes read from the file are ever looked at), allocated at the first Open.

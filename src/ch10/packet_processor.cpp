@@ -9,7 +9,6 @@
 #include "ch10/byte_reader.h"
 #include "support/clock.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -149,7 +148,7 @@ void ch10pktprocessorclass::Process(ch10pktstruct& packet, std::span<const std::
       ParseVideoPacket(packet, data);
       break;
     default:
-      LogMessage("This Type Packet NOT Supported Yet", kind_);
+      notes_.Add(Note::Info("This Type Packet NOT Supported Yet", kind_));
       break;
   }
 }
@@ -186,22 +185,22 @@ void ch10pktprocessorclass::ParseTimePacket(ch10pktstruct& packet,
   if (!debug_.DebugMinimalPacketInfo) return;
   const int words32 = static_cast<int>(CeilDiv(payload.size(), 4));
   const int words16 = static_cast<int>(CeilDiv(payload.size(), 2));
-  LogMessage("new IRIG packet..(numdatawordsinpacket to left) minorframedt is " +
-                 FixedText(15, 6, minor_frame_time_),
-             words32);
-  LogMessage("new IRIG packet..(numshortdatawordsinpacket to left) sequence number is " +
-                 FixedText(10, 0, packet.Header.SequenceNumber),
-             words16);
-  LogMessage("new IRIG packet..pkt time stamp is " + FixedText(15, 6, packet_time_) + "   " +
-                 TimeOfYearText(packet_time_),
-             words32);
-  LogMessage("new IRIG packet..IrigTime is " + FixedText(15, 6, irig_.IrigTime) + "   " +
-                 TimeOfYearText(irig_.IrigTime),
-             words32);
-  LogMessage(
+  notes_.Add(Note::Info("new IRIG packet..(numdatawordsinpacket to left) minorframedt is " +
+                            FixedText(15, 6, minor_frame_time_),
+                        words32));
+  notes_.Add(Note::Info("new IRIG packet..(numshortdatawordsinpacket to left) sequence number is " +
+                            FixedText(10, 0, packet.Header.SequenceNumber),
+                        words16));
+  notes_.Add(Note::Info("new IRIG packet..pkt time stamp is " + FixedText(15, 6, packet_time_) +
+                            "   " + TimeOfYearText(packet_time_),
+                        words32));
+  notes_.Add(Note::Info("new IRIG packet..IrigTime is " + FixedText(15, 6, irig_.IrigTime) + "   " +
+                            TimeOfYearText(irig_.IrigTime),
+                        words32));
+  notes_.Add(Note::Info(
       "new IRIG packet..delta PktTime & IrigTime is " + FixedText(15, 6, irig_.IrigTimeOffset),
-      words32);
-  LogMessage(kSeparator, stream_index_);
+      words32));
+  notes_.Add(Note::Info(kSeparator, stream_index_));
 }
 
 void ch10pktprocessorclass::ParsePcmPacket(ch10pktstruct& packet,
@@ -218,7 +217,7 @@ void ch10pktprocessorclass::ParsePcmPacket(ch10pktstruct& packet,
   }
   const double previous = packet_time_;
   StampPacket(packet.Header, queued_before);
-  if (debug_.DebugMinimalPacketInfo) LogPacketInfo("PCM", packet.Header, payload.size(), previous);
+  if (debug_.DebugMinimalPacketInfo) NotePacketInfo("PCM", packet.Header, payload.size(), previous);
 }
 
 void ch10pktprocessorclass::ParseVideoPacket(ch10pktstruct& packet,
@@ -238,7 +237,7 @@ void ch10pktprocessorclass::ParseVideoPacket(ch10pktstruct& packet,
   const double previous = packet_time_;
   StampPacket(packet.Header, queued_before);
   if (debug_.DebugMinimalPacketInfo)
-    LogPacketInfo("VIDEO", packet.Header, payload.size(), previous);
+    NotePacketInfo("VIDEO", packet.Header, payload.size(), previous);
 }
 
 void ch10pktprocessorclass::WalkPlain(ch10pktstruct& packet,
@@ -342,23 +341,24 @@ void ch10pktprocessorclass::StampPacket(const ch10pktheaderstruct& header, doubl
   current_time_ = packet_time_ + irig_.IrigTimeOffset - queued_before * value_time_;
 }
 
-void ch10pktprocessorclass::LogPacketInfo(const char* label, const ch10pktheaderstruct& header,
-                                          std::size_t payload_bytes, double previous_time) const {
+void ch10pktprocessorclass::NotePacketInfo(const char* label, const ch10pktheaderstruct& header,
+                                           std::size_t payload_bytes, double previous_time) {
   const std::string prefix = std::string("new ") + label + " packet..";
   const int words32 = static_cast<int>(CeilDiv(payload_bytes, 4));
   const int words16 = static_cast<int>(CeilDiv(payload_bytes, 2));
-  LogMessage(prefix + "(numdatawordsinpacket to left) minorframedt is " +
-                 FixedText(15, 6, minor_frame_time_),
-             words32);
-  LogMessage(prefix + "(numshortdatawordsinpacket to left) sequence number is " +
-                 FixedText(10, 0, header.SequenceNumber),
-             words16);
-  LogMessage(prefix + "time stamp is " + FixedText(15, 6, packet_time_) + "   " +
-                 TimeOfYearText(packet_time_),
-             words32);
-  LogMessage(prefix + "delta last time stamp is " + FixedText(15, 6, packet_time_ - previous_time),
-             words32);
-  LogMessage(kSeparator, stream_index_);
+  notes_.Add(Note::Info(prefix + "(numdatawordsinpacket to left) minorframedt is " +
+                            FixedText(15, 6, minor_frame_time_),
+                        words32));
+  notes_.Add(Note::Info(prefix + "(numshortdatawordsinpacket to left) sequence number is " +
+                            FixedText(10, 0, header.SequenceNumber),
+                        words16));
+  notes_.Add(Note::Info(prefix + "time stamp is " + FixedText(15, 6, packet_time_) + "   " +
+                            TimeOfYearText(packet_time_),
+                        words32));
+  notes_.Add(Note::Info(
+      prefix + "delta last time stamp is " + FixedText(15, 6, packet_time_ - previous_time),
+      words32));
+  notes_.Add(Note::Info(kSeparator, stream_index_));
 }
 
 void ch10pktprocessorclass::Push(std::span<const std::uint8_t> little_endian_words) {

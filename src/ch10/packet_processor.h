@@ -23,6 +23,7 @@
 
 #include "ch10/packet.h"
 #include "support/debug_switches.h"
+#include "support/notes.h"
 
 namespace tessel {
 
@@ -133,15 +134,17 @@ class ch10pktprocessorclass {
 
   // Decodes one packet of the stream: `packet` is its record (the entry table is
   // filled here), `payload` the bytes after its CSDW. By kind: PCM and video queue
-  // their values, time sets the run's IRIG time; other kinds are logged and ignored.
+  // their values, time sets the run's IRIG time; other kinds are noted and ignored.
+  // With the Minimal Packet Info switch each packet gives its lines (TakeNotes).
   void Process(ch10pktstruct& packet, std::span<const std::uint8_t> payload);
+  // The lines of the packets processed since the last drain, in order.
+  [[nodiscard]] Notes TakeNotes() { return notes_.Take(); }
 
   // Moves the chunk length oldest values into `words` (at least that long) and
   // advances the current time by their duration. False, taking nothing, when fewer are
   // queued (leftover then holds their count) or `words` is too short.
   bool PopChunk(std::span<std::uint16_t> words);
 
-  int StreamIndex() const { return stream_index_; }
   int Kind() const { return kind_; }
   // Values waiting in the queue.
   std::size_t Queued() const { return queue_.size() - head_; }
@@ -155,7 +158,6 @@ class ch10pktprocessorclass {
   double ChunkTime() const { return chunk_time_; }
   int ChunkLength() const { return chunk_length_; }
   double ValueTime() const { return value_time_; }
-  double MinorFrameTime() const { return minor_frame_time_; }
   int PacketFrameWords() const { return packet_frame_words_; }
 
  private:
@@ -176,8 +178,8 @@ class ch10pktprocessorclass {
   double QueuedValues() const { return static_cast<double>(Queued()) + pending_bits_ / 16.0; }
   // Times after a PCM or video packet whose values follow `queued_before` older ones.
   void StampPacket(const ch10pktheaderstruct& header, double queued_before);
-  void LogPacketInfo(const char* label, const ch10pktheaderstruct& header,
-                     std::size_t payload_bytes, double previous_time) const;
+  void NotePacketInfo(const char* label, const ch10pktheaderstruct& header,
+                      std::size_t payload_bytes, double previous_time);
   void Push(std::span<const std::uint8_t> little_endian_words);
   void CompactQueue();
 
@@ -185,6 +187,7 @@ class ch10pktprocessorclass {
   int kind_;
   IrigTimeState& irig_;
   const DebugSwitches& debug_;
+  NoteList notes_;
 
   // The queue: values from head_ to the end of queue_, oldest first.
   std::vector<std::uint16_t, UninitialisedAllocator<std::uint16_t>> queue_;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "support/format.h"
+
 namespace tessel::synth {
 
 namespace {
@@ -23,15 +25,6 @@ std::int64_t PacketBits(const SynthOptions& options, std::int64_t bit_rate) {
       std::floor(static_cast<double>(bit_rate) * options.packet_ms / 1000.0));
   const std::int64_t limit = static_cast<std::int64_t>(options.max_payload_bytes) / 4 * 32;
   return std::clamp<std::int64_t>(wanted / 32 * 32, 32, limit);
-}
-
-int BitWidthOf(std::uint32_t value) {
-  int width = 0;
-  while (value != 0) {
-    ++width;
-    value >>= 1;
-  }
-  return width;
 }
 
 }  // namespace
@@ -176,7 +169,7 @@ FrameLayout MakeFrameLayout(const SynthPcmStream& stream) {
   layout.pattern_first = stream.pattern_leads ? 0 : layout.words - layout.pattern_words;
   if (stream.subframes > 1) {
     layout.sfid_word = layout.pattern_words + stream.sfid_word - 1;
-    layout.sfid_bits = BitWidthOf(static_cast<std::uint32_t>(stream.subframes - 1));
+    layout.sfid_bits = BitWidth(static_cast<std::uint32_t>(stream.subframes - 1));
   }
   const int data_words = layout.words - layout.pattern_words;
   layout.frame_bits = layout.pattern_words * layout.pattern_bits + data_words * wl;

@@ -8,7 +8,6 @@
 
 #include "setup/decom_setup.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -281,7 +280,8 @@ int CurrentCalendarYear() {
 ArkFile::ArkFile(std::size_t buffer_size) : buffer_size_(std::max<std::size_t>(buffer_size, 1)) {}
 
 ArkFile::~ArkFile() {
-  Close();
+  // A failure stays in error() for whoever still asks; a destructor cannot report it.
+  static_cast<void>(Close());
 }
 
 ArkFile::ArkFile(ArkFile&& other) noexcept
@@ -302,7 +302,7 @@ ArkFile::ArkFile(ArkFile&& other) noexcept
 
 ArkFile& ArkFile::operator=(ArkFile&& other) noexcept {
   if (this != &other) {
-    Close();
+    static_cast<void>(Close());  // as the destructor
     out_ = std::move(other.out_);
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
@@ -321,7 +321,7 @@ ArkFile& ArkFile::operator=(ArkFile&& other) noexcept {
 }
 
 bool ArkFile::Create(const std::string& path) {
-  Close();
+  static_cast<void>(Close());  // an earlier file ends as the destructor ends it
   buffer_.clear();
   error_.clear();
   failure_reported_ = false;
@@ -338,7 +338,7 @@ bool ArkFile::Close() {
   if (!out_.is_open()) return ok();
   if (ok()) FlushBuffer();
   buffer_.clear();
-  out_.Close();
+  static_cast<void>(out_.Close());  // its failure is in ok()
   return ok();
 }
 
@@ -481,10 +481,9 @@ bool WriteArkRecord(ArkFile& file, double time_stamp, std::span<const std::uint1
   return written;
 }
 
-bool LogArkWriteFailure(ArkFile& file) {
-  if (!file.TakeFailureToReport()) return false;
-  LogError(file.error(), 1, true);
-  return true;
+Notes TakeArkWriteFailure(ArkFile& file) {
+  if (!file.TakeFailureToReport()) return {};
+  return {Note::Error(file.error(), 1, true)};
 }
 
 bool UpdateArkTimes(ArkFile& file, std::int64_t start_offset, double start_time,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/notes.h"
 
 namespace tessel {
 
@@ -211,10 +212,10 @@ class ArkFile {
   ArkFile& operator=(const ArkFile&) = delete;
 
   // Creates (or empties) the file; false with error() "cannot create <file>: <reason>".
-  bool Create(const std::string& path);
+  [[nodiscard]] bool Create(const std::string& path);
   // Writes what is buffered and closes: the file takes its final name when whole (or
   // cut back to its whole records); false when any write of the file failed.
-  bool Close();
+  [[nodiscard]] bool Close();
   // After a failed write (disk full): drops everything after the last record that
   // reached the disk whole, so the file can be finished and closed as a valid archive
   // holding fewer records. The failure stays in error() and cut_short(). False when
@@ -291,9 +292,9 @@ ArkLineOffsets WriteArkHeader(ArkFile& file, const arkheaderstruct& header);
 // sizes, so every record has exactly BlockSizeTotal bytes. False once the file failed.
 bool WriteArkRecord(ArkFile& file, double time_stamp, std::span<const std::uint16_t> serial_words,
                     std::span<const double> device_values);
-// Logs the file's first failure, once: LogError(error(), code 1, box shown), so the
-// line names the file and the system's reason. True when it logged.
-bool LogArkWriteFailure(ArkFile& file);
+// The file's first failure, once: an error note (code 1, shown in a box) whose line
+// names the file and the system's reason. Empty when there is nothing new to report.
+[[nodiscard]] Notes TakeArkWriteFailure(ArkFile& file);
 // Rewrites the Start and Stop lines in place with the given times and the current year,
 // then returns to the previous position. A line that would not keep its length is not
 // written (false), so nothing after it is overwritten.

@@ -21,10 +21,7 @@ bool pcmframesyncclass::Setup(bool bit_mode, const decomsetupstruct& setup) {
   first_bit_ = -1;
   bits_written_ = 0;
   last_read_end_ = -1;
-  if (!layout_.ok) {
-    LogFrameSyncRefusal(layout_);
-    return false;
-  }
+  if (!layout_.ok) return false;
   const auto words = static_cast<std::size_t>(layout_.words_per_frame);
   current_.assign(words, 0);
   if (!layout_.leads) {

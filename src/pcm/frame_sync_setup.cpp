@@ -5,7 +5,6 @@
 
 #include "setup/pattern_text.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -151,10 +150,12 @@ FrameSyncLayout MakeFrameSyncLayout(bool bit_mode, const decomsetupstruct& setup
   return layout;
 }
 
-void LogFrameSyncRefusal(const FrameSyncLayout& layout) {
-  LogError("PCM frame synchroniser not set up: " + layout.error +
-               "; the stream will not be synchronised",
-           1);
+std::string FrameSyncRefusalText(const FrameSyncLayout& layout) {
+  return "PCM frame synchroniser not set up: " + layout.error;
+}
+
+Note FrameSyncRefusalNote(const FrameSyncLayout& layout) {
+  return Note::Error(FrameSyncRefusalText(layout) + "; the stream will not be synchronised", 1);
 }
 
 }  // namespace tessel

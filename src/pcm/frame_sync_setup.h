@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "setup/decom_setup.h"
+#include "support/notes.h"
 
 namespace tessel {
 
@@ -65,7 +66,9 @@ struct FrameSyncLayout {
 // are needed and checked (the frame bits give a raw stream its frame time).
 FrameSyncLayout MakeFrameSyncLayout(bool bit_mode, const decomsetupstruct& setup);
 
-// Writes the reason a layout was refused to the log as an error line (code 1).
-void LogFrameSyncRefusal(const FrameSyncLayout& layout);
+// Why a layout was refused: "PCM frame synchroniser not set up: <error>".
+std::string FrameSyncRefusalText(const FrameSyncLayout& layout);
+// The same as an error line (code 1) saying the stream will not be synchronised.
+Note FrameSyncRefusalNote(const FrameSyncLayout& layout);
 
 }  // namespace tessel

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "ch10/byte_reader.h"
 #include "ch10/data_types.h"
 #include "ch10/diagnostics.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -28,7 +28,7 @@ pcmstreamclass::~pcmstreamclass() {
   CloseArchive();
 }
 
-bool pcmstreamclass::SetUp(const PcmStreamSetup& setup) {
+Status pcmstreamclass::SetUp(const PcmStreamSetup& setup) {
   CloseArchive();
   active_ = false;
   stream_index_ = setup.stream_index;
@@ -47,25 +47,36 @@ bool pcmstreamclass::SetUp(const PcmStreamSetup& setup) {
       raw_ = true;
       break;
     default:
-      LogMessage(std::string(kInvalidStreamTypeText), stream_index_ + 1, true);
-      return false;
+      return Refused(Status::Failed(
+          std::string(kInvalidStreamTypeText),
+          {Note::Info(std::string(kInvalidStreamTypeText), stream_index_ + 1, true)}));
   }
   processor_ = std::make_unique<ch10pktprocessorclass>(stream_index_, kind_, irig_, debug_);
   processor_->SetKeepEntries(false);  // nothing of the run reads the entry table
   if (kind_ != kKindTime) {
     if (setup.decom == nullptr) {
-      LogError("Stream " + std::to_string(stream_index_ + 1) + " has no decom setup", 1, true);
-      return false;
+      return Refused(Status::Failed(
+          "no decom setup",
+          {Note::Error("Stream " + std::to_string(stream_index_ + 1) + " has no decom setup", 1,
+                       true)}));
     }
     setup_ = std::make_unique<decomsetupstruct>(*setup.decom);
-    if (!Configure()) return false;
+    if (Status configured = Configure(); !configured) return Refused(std::move(configured));
     OpenArchive(setup);
   }
   active_ = true;
-  return true;
+  return Status::Ok(notes_.Take());
 }
 
-bool pcmstreamclass::Configure() {
+Status pcmstreamclass::Refused(Status failed) {
+  // What closing an earlier archive had to say comes first.
+  Notes notes = notes_.Take();
+  Append(notes, std::move(failed.notes));
+  failed.notes = std::move(notes);
+  return failed;
+}
+
+Status pcmstreamclass::Configure() {
   const decomsetupstruct& s = *setup_;
   frames_processed_ = lost_frames_ = 0;
   frames_in_block_ = 0;
@@ -73,11 +84,14 @@ bool pcmstreamclass::Configure() {
   lock_state_ = kLockStateSearch;
   marks_.clear();
 
-  if (!sync_.Setup(!raw_, s)) return false;  // the synchroniser logged why
+  if (!sync_.Setup(!raw_, s)) {
+    return Status::Failed(FrameSyncRefusalText(sync_.layout()),
+                          {FrameSyncRefusalNote(sync_.layout())});
+  }
   const std::string stream = "Stream " + std::to_string(stream_index_ + 1) + ": ";
   if (s.FramesPerInterrupt < 1) {
-    LogError(stream + "frames per interrupt must be at least 1", 1, true);
-    return false;
+    const std::string why = "frames per interrupt must be at least 1";
+    return Status::Failed(why, {Note::Error(stream + why, 1, true)});
   }
   words_per_frame_ = sync_.words_per_frame();
   // The largest block an accepted setup can ask for: the operator sets at most 255
@@ -90,11 +104,11 @@ bool pcmstreamclass::Configure() {
   const std::int64_t block_bytes =
       std::int64_t{s.FramesPerInterrupt} * (words_per_frame_ + kArkFrameHeaderWordCount) * 2;
   if (block_bytes > kMaxBlockBytes) {
-    LogError(stream + "frames per interrupt " + std::to_string(s.FramesPerInterrupt) + " of " +
-                 std::to_string(words_per_frame_) + " words need " + std::to_string(block_bytes) +
-                 " bytes, more than the " + std::to_string(kMaxBlockBytes) + " a block may hold",
-             1, true);
-    return false;
+    const std::string why = "frames per interrupt " + std::to_string(s.FramesPerInterrupt) +
+                            " of " + std::to_string(words_per_frame_) + " words need " +
+                            std::to_string(block_bytes) + " bytes, more than the " +
+                            std::to_string(kMaxBlockBytes) + " a block may hold";
+    return Status::Failed(why, {Note::Error(stream + why, 1, true)});
   }
   frames_per_interrupt_ = s.FramesPerInterrupt;
   chunk_units_ = sync_.chunk_units();
@@ -126,7 +140,7 @@ bool pcmstreamclass::Configure() {
   processor_->Init(chunk_units_, value_time_, frame_time_);
   // Synchronised streams take the serial bits of packed and unpacked frames only.
   processor_->SetSerialFrame(raw_ ? std::vector<int>{} : sync_.layout().word_bits);
-  return true;
+  return Status::Ok();
 }
 
 void pcmstreamclass::OpenArchive(const PcmStreamSetup& setup) {
@@ -135,19 +149,19 @@ void pcmstreamclass::OpenArchive(const PcmStreamSetup& setup) {
   archive_ = ArkFile(setup.archive_buffer_size);
   if (!archive_.Create(archive_path_)) {
     archive_error_ = archive_.error();
-    LogError(std::string(kArkOpenErrorText), 1, true);
-    LogError(archive_error_, 1);
+    notes_.Add(Note::Error(std::string(kArkOpenErrorText), 1, true));
+    notes_.Add(Note::Error(archive_error_, 1));
     return;
   }
   archive_created_ = true;
   offsets_ = WriteArkHeader(archive_, header_);
-  if (!offsets_.ok) LogArkWriteFailure(archive_);
+  if (!offsets_.ok) notes_.Add(TakeArkWriteFailure(archive_));
 }
 
 void pcmstreamclass::CloseArchive() {
   if (!archive_created_ || archive_closed_) return;
   archive_closed_ = true;
-  LogArkWriteFailure(archive_);
+  notes_.Add(TakeArkWriteFailure(archive_));
   // A failed write (disk full) ends the archive at its last whole record, with that
   // record's times, as an abort would.
   if (!archive_.ok() && offsets_.ok && archive_.EndAtLastWholeRecord()) {
@@ -163,8 +177,8 @@ void pcmstreamclass::CloseArchive() {
   if (archive_.ok())
     UpdateArkTimes(archive_, offsets_.start_line, header_.StartTime, offsets_.stop_line,
                    header_.StopTime);
-  archive_.Close();
-  LogArkWriteFailure(archive_);
+  static_cast<void>(archive_.Close());  // a failure is noted just below
+  notes_.Add(TakeArkWriteFailure(archive_));
 }
 
 std::string pcmstreamclass::archive_error() const {
@@ -184,15 +198,17 @@ void pcmstreamclass::TakePacket(std::span<const std::uint8_t> packet) {
   if (!active_ || !DecodeHeader(packet, record_.Header)) return;
   const std::span<const std::uint8_t> body = packet.subspan(kCh10HeaderSize);
   const std::span<const std::uint8_t> payload = SplitBody(body);
-  DumpPacketTrailer(debug_, record_.Header, body, record_.Trailer);
+  notes_.Add(DumpPacketTrailer(debug_, record_.Header, body, record_.Trailer));
   if (kind_ == kKindPcm) processor_->SetPacketFrameWords(PacketFrameWords(record_.Csdw));
   processor_->Process(record_, payload);
+  notes_.Add(processor_->TakeNotes());
   if (kind_ == kKindTime) return;
 
   while (processor_->PopChunk(chunk_)) {
     ++frames_processed_;
     HandleChunk(chunk_, processor_->ChunkTime());
-    DumpFramedBuffer(debug_, stream_index_, frame_time_stamp_, lock_state_name(), chunk_);
+    notes_.Add(
+        DumpFramedBuffer(debug_, stream_index_, frame_time_stamp_, lock_state_name(), chunk_));
     if (frames_in_block_ >= frames_per_interrupt_) {
       WriteBlock();
       frames_in_block_ = 0;
@@ -281,12 +297,13 @@ void pcmstreamclass::WriteBlock() {
     const auto words = ArkFrameHeaderWords(subframe_id, stamp);
     std::copy(words.begin(), words.end(), out);
     header_.StopTime = stamp;
-    DumpDruxFrame(debug_, stream_index_, k, stamp, std::span<const std::uint16_t>(out, slice));
+    notes_.Add(
+        DumpDruxFrame(debug_, stream_index_, k, stamp, std::span<const std::uint16_t>(out, slice)));
     if (frame_time_ > 0.0) t += frame_time_;
   }
   const auto values = ArkDeviceValues(block_time, bit_rate_, kLockStateLock);
   if (archive_created_ && !WriteArkRecord(archive_, block_time, framed_, values))
-    LogArkWriteFailure(archive_);
+    notes_.Add(TakeArkWriteFailure(archive_));
 }
 
 }  // namespace tessel

@@ -17,9 +17,12 @@
 // others are spaced by the setup's frame time.
 //
 // Failures: a stream of a kind other than PCM, video or time, and a setup the
-// synchroniser refuses, leave the stream inactive with a log line. An archive that
-// cannot be created or written is reported once (error line and box) and the stream
-// writes nothing more to it; archive_ok() then says the file is incomplete.
+// synchroniser refuses, leave the stream inactive: SetUp fails with the reason and its
+// notes. An archive that cannot be created or written is noted once (an error shown in
+// a box) and the stream writes nothing more to it; archive_ok() then says the file is
+// incomplete. The caller drains the notes (TakeNotes) after each TakePacket and
+// CloseArchive: the debug dumps, the packet processor's lines and write failures come
+// out in the order they happened.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +46,7 @@ namespace tessel {
 inline constexpr std::string_view kLockStateNames[] = {"VERIFY", "SEARCH", "LOCK"};
 inline constexpr int kLockStateSearch = 1;
 inline constexpr int kLockStateLock = 2;
-// Logged (code stream index + 1, box shown) for a stream of a kind it cannot convert.
+// Noted (code stream index + 1, box shown) for a stream of a kind it cannot convert.
 inline constexpr std::string_view kInvalidStreamTypeText =
     "INVALID TYPE CH10 DATA.  STREAM SET INVALID";
 // Stream index of the time stream.
@@ -71,9 +74,11 @@ class pcmstreamclass {
   pcmstreamclass& operator=(const pcmstreamclass&) = delete;
 
   // Sets the stream up: kind and rawness, packet processor, and for PCM and video the
-  // layout, the synchroniser and the archive (created anew). False, inactive, when the
-  // kind is not PCM, video or time, or the synchroniser refuses the layout.
-  bool SetUp(const PcmStreamSetup& setup);
+  // layout, the synchroniser and the archive (created anew). Failed, inactive, when the
+  // kind is not PCM, video or time, there is no layout, the synchroniser refuses it or
+  // its blocks would be too large; the reason says which. An archive that could not be
+  // created leaves the stream set up (its notes say so; archive_ok() is false).
+  Status SetUp(const PcmStreamSetup& setup);
 
   // Takes one packet of the stream as the file reader holds it: the 24-byte header
   // followed by the body.
@@ -82,6 +87,9 @@ class pcmstreamclass {
   // Rewrites the archive's Start and Stop lines, writes what is buffered and closes it.
   // Harmless when there is no archive or it was closed already.
   void CloseArchive();
+
+  // What the calls since the last drain have to say, in order.
+  [[nodiscard]] Notes TakeNotes() { return notes_.Take(); }
 
   bool active() const { return active_; }
   int stream_index() const { return stream_index_; }
@@ -117,7 +125,9 @@ class pcmstreamclass {
   const ch10pktprocessorclass* packet_processor() const { return processor_.get(); }
 
  private:
-  bool Configure();
+  // The failed setup with the notes still waiting put before its own.
+  Status Refused(Status failed);
+  Status Configure();
   void OpenArchive(const PcmStreamSetup& setup);
   // Decodes the secondary header and CSDW into the packet record; returns the payload
   // (the bytes after the CSDW that the data length claims and the packet holds).
@@ -133,6 +143,7 @@ class pcmstreamclass {
 
   IrigTimeState& irig_;
   const DebugSwitches& debug_;
+  NoteList notes_;
 
   bool active_ = false;
   int stream_index_ = kTimeStreamIndex;

@@ -2,13 +2,10 @@
 #include "pdbase/options_file.h"
 
 #include <filesystem>
-#include <system_error>
 
-#include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
 #include "support/ini.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -37,7 +34,7 @@ std::string OptionsFilePath(const std::string& start_directory) {
   return (fs::path(start_directory) / kOptionsFileName).string();
 }
 
-void SetDefaultOptions(ch10progoptionstruct& options, const std::string& start_directory) {
+Notes SetDefaultOptions(ch10progoptionstruct& options, const std::string& start_directory) {
   const fs::path start(start_directory);
   options.ScreenX = 20;
   options.ScreenY = 300;
@@ -55,17 +52,9 @@ void SetDefaultOptions(ch10progoptionstruct& options, const std::string& start_d
   } else {
     options.PDbaseDir = start_directory;
     options.DDbaseDir = start_directory;
-    BeepError();
+    return {Note::Tone(NoteLevel::Error)};
   }
-}
-
-void SetDefaultOptions(ch10progoptionstruct& options) {
-  std::string start = StartDirectory();
-  if (start.empty()) {
-    std::error_code error;
-    start = fs::current_path(error).string();
-  }
-  SetDefaultOptions(options, start);
+  return {};
 }
 
 void ReadProgramOptions(const std::string& path, ch10progoptionstruct& options) {
@@ -103,17 +92,20 @@ void ReadProgramOptions(const std::string& path, ch10progoptionstruct& options) 
   }
 }
 
-bool WriteProgramOptions(const std::string& path, const ch10progoptionstruct& options) {
-  bool whole = WriteIniString(path, kOptionsSection, "OrigFileDir", options.OrigFileDir);
-  whole =
-      WriteIniString(path, kOptionsSection, "ConvertedFileDir", options.ConvertedFileDir) && whole;
-  whole = WriteIniString(path, kOptionsSection, "PDbaseDir", options.PDbaseDir) && whole;
-  whole = WriteIniString(path, kOptionsSection, "DDbaseDir", options.DDbaseDir) && whole;
-  whole = WriteIniInt(path, kOptionsSection, "ScreenX", options.ScreenX) && whole;
-  whole = WriteIniInt(path, kOptionsSection, "ScreenY", options.ScreenY) && whole;
-  whole = FlushIniFile(path) && whole;
-  if (!whole) LogError("FAILED WRITING PROGRAM OPTIONS " + path, 255, false);
-  return whole;
+Status WriteProgramOptions(const std::string& path, const ch10progoptionstruct& options) {
+  IniFileEdit edit(path, IniFileEdit::Start::Existing);
+  edit.SetString(kOptionsSection, "OrigFileDir", options.OrigFileDir);
+  edit.SetString(kOptionsSection, "ConvertedFileDir", options.ConvertedFileDir);
+  edit.SetString(kOptionsSection, "PDbaseDir", options.PDbaseDir);
+  edit.SetString(kOptionsSection, "DDbaseDir", options.DDbaseDir);
+  edit.SetInt(kOptionsSection, "ScreenX", options.ScreenX);
+  edit.SetInt(kOptionsSection, "ScreenY", options.ScreenY);
+  const bool whole = edit.Commit();
+  if (!whole) {
+    const std::string text = "FAILED WRITING PROGRAM OPTIONS " + path;
+    return Status::Failed(text, {Note::Error(text, 255)});
+  }
+  return Status::Ok();
 }
 
 }  // namespace tessel

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/notes.h"
+
 namespace tessel {
 
 inline constexpr const char* kOptionsFileName = "Tessel.Cfg";
@@ -28,18 +30,18 @@ std::string OptionsFilePath(const std::string& start_directory);
 // recording and converted file directories d; PDbase and DDbase directories
 // d/USER/SERVERFILES/PDBASE/ and .../DDBASE/ when that PDbase directory exists, else
 // ../USER/SERVERFILES/PDBASE/ and .../DDBASE/ (relative to d) when that one exists, else d
-// for both with an error beep. Only the PDbase directory is looked for.
-void SetDefaultOptions(ch10progoptionstruct& options, const std::string& start_directory);
-// The same for StartDirectory() (the current directory when no log has started).
-void SetDefaultOptions(ch10progoptionstruct& options);
+// for both with the error tone (the one note). Only the PDbase directory is looked for.
+[[nodiscard]] Notes SetDefaultOptions(ch10progoptionstruct& options,
+                                      const std::string& start_directory);
 
 // Takes from the file each directory that names an existing directory and each window
 // position that is a whole decimal number; leaves the other fields as they are. Nothing
 // happens when the file does not exist.
 void ReadProgramOptions(const std::string& path, ch10progoptionstruct& options);
 
-// Writes the six keys (other keys of the file stay). False, with an error line, when
-// the file could not be written whole.
-bool WriteProgramOptions(const std::string& path, const ch10progoptionstruct& options);
+// Writes the six keys in one edit (other keys of the file stay). Failed, with an error
+// note (no box) and the file as it was, when it could not be read whole, a directory
+// name would break its lines, or the write failed.
+Status WriteProgramOptions(const std::string& path, const ch10progoptionstruct& options);
 
 }  // namespace tessel

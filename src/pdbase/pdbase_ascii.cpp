@@ -1,13 +1,11 @@
 // Writing the ASCII PDbase file.
 #include "pdbase/pdbase_ascii.h"
 
-#include <filesystem>
 #include <string_view>
 
 #include "pdbase/pdbase_binary.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -421,12 +419,13 @@ std::string PdbaseParamLine(const pdbaseparamstruct& p) {
   return line;
 }
 
-bool SaveToAsciiFilePDbase(pdbaseheaderstruct& header, const std::string& file_name,
-                           std::span<pdbaseparamstruct> records) {
+Status SaveToAsciiFilePDbase(pdbaseheaderstruct& header, const std::string& file_name,
+                             std::span<pdbaseparamstruct> records) {
   OutputFile file;
   if (!file.Create(file_name)) {
-    LogError(file_name + "  SaveToAsciiFilePDbase FAILED..CANT OPEN FILE ", 255, true);
-    return false;
+    return Status::Failed(
+        file.error(),
+        {Note::Error(file_name + "  SaveToAsciiFilePDbase FAILED..CANT OPEN FILE ", 255, true)});
   }
   for (const std::string& line : PdbaseCommentLines(header.eDbaseType)) file.WriteLine(line);
   header.FileVersion = kPdbaseFileVersion;
@@ -438,19 +437,18 @@ bool SaveToAsciiFilePDbase(pdbaseheaderstruct& header, const std::string& file_n
   }
   if (!file.Close()) {
     // The partial file never took the name: an earlier file of that name stays whole.
-    LogError(file_name + "  SaveToAsciiFilePDbase FAILED.." + file.error(), 255, true);
-    return false;
+    return Status::Failed(
+        file.error(),
+        {Note::Error(file_name + "  SaveToAsciiFilePDbase FAILED.." + file.error(), 255, true)});
   }
-  return true;
+  return Status::Ok();
 }
 
-bool WritePdbaseFiles(const std::string& file_name, pdbaseclass& database) {
-  std::error_code ignored;
-  if (!StartDirectory().empty()) std::filesystem::current_path(StartDirectory(), ignored);
-  const bool binary_written =
-      SaveToFilePDbaseBinary(database.header, file_name, database.Params());
-  const bool ascii_written = SaveToAsciiFilePDbase(database.header, file_name, database.Params());
-  return binary_written && ascii_written;
+PdbaseFilesWritten WritePdbaseFiles(const std::string& file_name, pdbaseclass& database) {
+  PdbaseFilesWritten written;
+  written.binary = SaveToFilePDbaseBinary(database.header, file_name, database.Params());
+  written.ascii = SaveToAsciiFilePDbase(database.header, file_name, database.Params());
+  return written;
 }
 
 }  // namespace tessel

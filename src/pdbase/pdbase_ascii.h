@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdbase/pdbase.h"
+#include "support/notes.h"
 
 namespace tessel {
 
@@ -23,13 +24,20 @@ std::string PdbaseParamLine(const pdbaseparamstruct& param);
 
 // Writes the three sections to file_name, creating or emptying it. Sets the header's
 // FileVersion to 26.0 and a negative Stream Part of any record to 0 before writing.
-// False, with an error line and box, when the file cannot be created or written whole
-// (an incomplete file is removed).
-bool SaveToAsciiFilePDbase(pdbaseheaderstruct& header, const std::string& file_name,
-                           std::span<pdbaseparamstruct> records);
+// Failed, with an error note shown in a box, when the file cannot be created or written
+// whole (an incomplete file is removed).
+Status SaveToAsciiFilePDbase(pdbaseheaderstruct& header, const std::string& file_name,
+                             std::span<pdbaseparamstruct> records);
 
-// Writes the database's binary file (PbinFileName(file_name)) and its ASCII file
-// (file_name, extension "PDB"). Both are attempted; true when both were written.
-bool WritePdbaseFiles(const std::string& file_name, pdbaseclass& database);
+// The two files of a database, each written or not.
+struct [[nodiscard]] PdbaseFilesWritten {
+  Status binary;  // PbinFileName(file_name)
+  Status ascii;   // file_name
+  bool ok() const { return binary.ok() && ascii.ok(); }
+  explicit operator bool() const { return ok(); }
+};
+// Writes the database's binary file (PbinFileName(file_name)), then its ASCII file
+// (file_name, extension "PDB"). Both are attempted.
+PdbaseFilesWritten WritePdbaseFiles(const std::string& file_name, pdbaseclass& database);
 
 }  // namespace tessel

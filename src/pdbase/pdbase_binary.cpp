@@ -11,11 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
-#include "support/ui.h"
 
 namespace tessel {
 
@@ -57,13 +54,14 @@ std::string PbinFileName(const std::string& name) {
   return name.substr(0, stem_length) + (AllLowerCase(matched) ? ".pbin" : ".PBIN");
 }
 
-bool SaveToFilePDbaseBinary(pdbaseheaderstruct& header, const std::string& file_name,
-                            std::span<const pdbaseparamstruct> records) {
+Status SaveToFilePDbaseBinary(pdbaseheaderstruct& header, const std::string& file_name,
+                              std::span<const pdbaseparamstruct> records) {
   const std::string name = PbinFileName(file_name);
   OutputFile file;
   if (name.empty() || !file.Create(name)) {
-    LogError(name + "  SaveToFilePDbaseBinary FAILED..CANT OPEN FILE ", 255, true);
-    return false;
+    return Status::Failed(
+        name.empty() ? "no PDbase file name in " + file_name : file.error(),
+        {Note::Error(name + "  SaveToFilePDbaseBinary FAILED..CANT OPEN FILE ", 255, true)});
   }
   header.FileVersion = kPdbaseFileVersion;
   pdbaseheaderstruct header_image = header;
@@ -78,10 +76,11 @@ bool SaveToFilePDbaseBinary(pdbaseheaderstruct& header, const std::string& file_
   }
   if (!file.Close()) {
     // The partial file never took the name: an earlier file of that name stays whole.
-    LogError(name + "  SaveToFilePDbaseBinary FAILED.." + file.error(), 255, true);
-    return false;
+    return Status::Failed(
+        file.error(),
+        {Note::Error(name + "  SaveToFilePDbaseBinary FAILED.." + file.error(), 255, true)});
   }
-  return true;
+  return Status::Ok();
 }
 
 std::int32_t AudioSampleRateOfIndex(std::int32_t index) {
@@ -106,7 +105,9 @@ void ZeroArray(char (&field)[N]) {
 }
 
 // Brings the header of a file older than the current version up to date, step by step.
-void UpgradeHeader(pdbaseheaderstruct& h, double version) {
+// A file whose PCM information must be filled out again gives a warning for a person.
+Notes UpgradeHeader(pdbaseheaderstruct& h, double version) {
+  Notes notes;
   if (version < 16) {
     h.IrigEmbDecomSetupWpf = Low16(h.NumPcmWordsPerSf);
     std::int64_t subframes = h.NumSubFrames;
@@ -116,9 +117,9 @@ void UpgradeHeader(pdbaseheaderstruct& h, double version) {
     if (h.cClientSoftDecomName[0] != '\0') {
       static const std::string kRefill =
           "File Version Changed.. YOU MUST FILL OUT THE PCM INFORMATION AGAIN!!";
-      BeepWarning();
-      if (UserInterface* ui = CurrentUserInterface()) ui->MessageBox("Tessel", kRefill, BoxIcon::Information);
-      LogMessage(kRefill, 255);
+      Note refill = Note::Warning(kRefill, 255, true);
+      refill.caption = "Tessel";
+      notes.push_back(std::move(refill));
     }
   }
   if (version < 18) {
@@ -160,6 +161,7 @@ void UpgradeHeader(pdbaseheaderstruct& h, double version) {
     h.EmbAudioWordStop = Low16(h.HasEmbAudio != 0 ? h.NumPcmWordsPerSf : h.EmbAudioStartWord);
     h.EmbVideoWordStop = Low16(h.HasEmbVideo != 0 ? h.NumPcmWordsPerSf : h.EmbVideoStartWord);
   }
+  return notes;
 }
 
 // Recomputes a loaded record's run-time fields and applies the fixes of older versions.
@@ -209,9 +211,14 @@ bool ReadExactly(InputFile& file, void* buffer, std::size_t size, std::string& r
   return true;
 }
 
-ReadResult LogLoadFailure(const std::string& file_name, const std::string& reason) {
-  LogError(file_name + "  loadfromfilepdbasebinary FAILED.." + reason, 255, true);
-  return ReadResult::Refused(reason);
+// The error note of a refused load.
+Note LoadFailureNote(const std::string& file_name, const std::string& reason) {
+  return Note::Error(file_name + "  loadfromfilepdbasebinary FAILED.." + reason, 255, true);
+}
+
+Status RefuseLoad(const std::string& file_name, const std::string& reason, Notes notes = {}) {
+  notes.push_back(LoadFailureNote(file_name, reason));
+  return Status::Failed(reason, std::move(notes));
 }
 
 // Why the header read from a file cannot be a PDbase header, or empty. Every version
@@ -237,58 +244,57 @@ constexpr std::size_t kRecordsPerRead = 256;
 
 }  // namespace
 
-ReadResult loadfromfilepdbasebinary(std::uint32_t slot_index, pdbaseclass& database,
-                                    const std::string& file_name,
-                                    const PdbaseLoadProgress& progress) {
+Status loadfromfilepdbasebinary(std::uint32_t slot_index, pdbaseclass& database,
+                                const std::string& file_name, const PdbaseLoadProgress& progress) {
   std::string name = PbinFileName(file_name);
   if (name.empty()) name = file_name;
-  if (name.empty()) return ReadResult::Refused("NO FILE NAME");
+  if (name.empty()) return Status::Failed("NO FILE NAME");
 
   InputFile file;
   if (!file.Open(name)) {
-    (void)LogLoadFailure(file_name, "CANT OPEN FILE ");
-    return ReadResult::Refused("CANT OPEN FILE: " + SystemErrorText(file.last_errno()));
+    return Status::Failed("CANT OPEN FILE: " + SystemErrorText(file.last_errno()),
+                          {LoadFailureNote(file_name, "CANT OPEN FILE ")});
   }
   const std::int64_t size = file.Size();
   if (size < 0) {
-    return LogLoadFailure(file_name,
-                          "CANNOT READ THE FILE SIZE: " + SystemErrorText(file.last_errno()));
+    return RefuseLoad(file_name,
+                      "CANNOT READ THE FILE SIZE: " + SystemErrorText(file.last_errno()));
   }
   const auto header_size = static_cast<std::int64_t>(kPdbaseHeaderSize);
   const auto record_size = static_cast<std::int64_t>(kPdbaseParamSize);
   if (size < header_size) {
-    return LogLoadFailure(file_name, "FILE OF " + std::to_string(size) +
-                                         " BYTES IS SHORTER THAN A PDBASE HEADER (3886 BYTES)");
+    return RefuseLoad(file_name, "FILE OF " + std::to_string(size) +
+                                     " BYTES IS SHORTER THAN A PDBASE HEADER (3886 BYTES)");
   }
   if ((size - header_size) % record_size != 0) {
-    return LogLoadFailure(file_name, "FILE ENDS INSIDE A PARAMETER RECORD (" +
-                                         std::to_string(size) +
-                                         " BYTES IS NOT 3886 + 792 x RECORDS)");
+    return RefuseLoad(file_name, "FILE ENDS INSIDE A PARAMETER RECORD (" + std::to_string(size) +
+                                     " BYTES IS NOT 3886 + 792 x RECORDS)");
   }
   const std::int64_t count = (size - header_size) / record_size;
   if (count > pdbaseclass::kMaxParams) {
-    LogMessage("EXCEEDED PARAMETERS ALLOWED", 0);
-    return LogLoadFailure(file_name, "FILE HOLDS " + std::to_string(count) +
-                                         " PARAMETER RECORDS, MORE THAN THE 65536 ALLOWED");
+    return RefuseLoad(
+        file_name,
+        "FILE HOLDS " + std::to_string(count) + " PARAMETER RECORDS, MORE THAN THE 65536 ALLOWED",
+        {Note::Info("EXCEEDED PARAMETERS ALLOWED", 0)});
   }
 
   std::string reason;
   pdbaseheaderstruct header = ZeroHeader();
-  if (!ReadExactly(file, &header, sizeof header, reason)) return LogLoadFailure(file_name, reason);
+  if (!ReadExactly(file, &header, sizeof header, reason)) return RefuseLoad(file_name, reason);
   if (const std::string problem = HeaderProblem(header); !problem.empty()) {
-    return LogLoadFailure(file_name, problem);
+    return RefuseLoad(file_name, problem);
   }
   std::vector<pdbaseparamstruct> records(static_cast<std::size_t>(count));
   for (std::size_t first = 0; first < records.size(); first += kRecordsPerRead) {
     const std::size_t n = std::min(kRecordsPerRead, records.size() - first);
     if (!ReadExactly(file, records.data() + first, n * sizeof(pdbaseparamstruct), reason)) {
-      return LogLoadFailure(file_name, reason);
+      return RefuseLoad(file_name, reason);
     }
     if (progress) {
       for (std::size_t loaded = (first / 100 + 1) * 100; loaded <= first + n; loaded += 100) {
         if (!progress(slot_index, static_cast<std::int32_t>(loaded))) {
-          LogMessage(file_name + "  loadfromfilepdbasebinary CANCELLED", 0);
-          return ReadResult::Refused("CANCELLED");
+          return Status::Failed(
+              "CANCELLED", {Note::Info(file_name + "  loadfromfilepdbasebinary CANCELLED", 0)});
         }
       }
     }
@@ -296,7 +302,8 @@ ReadResult loadfromfilepdbasebinary(std::uint32_t slot_index, pdbaseclass& datab
   file.Close();
 
   const double version = header.FileVersion;
-  if (version < kPdbaseFileVersion) UpgradeHeader(header, version);
+  Notes notes;
+  if (version < kPdbaseFileVersion) notes = UpgradeHeader(header, version);
   NormalizeHeaderTexts(header);
 
   std::int32_t largest_cvt = 0;
@@ -314,11 +321,11 @@ ReadResult loadfromfilepdbasebinary(std::uint32_t slot_index, pdbaseclass& datab
   database.header = header;
   database.ReplaceParams(std::move(records));
   database.NumWords = num_words;
-  LogMessage(file_name + "  loadfromfilepdbasebinary ok. Loaded " +
-                 FixedText(9, 0, database.NumParams()) + " parameters." + "  " +
-                 FixedText(9, 0, database.NumWords) + " words.",
-             0);
-  return ReadResult::Taken();
+  notes.push_back(Note::Info(file_name + "  loadfromfilepdbasebinary ok. Loaded " +
+                                 FixedText(9, 0, database.NumParams()) + " parameters." + "  " +
+                                 FixedText(9, 0, database.NumWords) + " words.",
+                             0));
+  return Status::Ok(std::move(notes));
 }
 
 }  // namespace tessel

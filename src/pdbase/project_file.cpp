@@ -8,7 +8,6 @@
 #include "support/files.h"
 #include "support/format.h"
 #include "support/ini.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -77,7 +76,7 @@ std::string ProjectFilePathFor(const std::string& chosen_path) {
   return (directory / (UpperAscii(title) + ".PRJ")).string();
 }
 
-bool WriteProjectFile(const std::string& path, const projectfilestruct& project) {
+Status WriteProjectFile(const std::string& path, const projectfilestruct& project) {
   // Any earlier file of that name is replaced whole, not merged into: the new file is
   // built in memory and takes the name once written.
   IniWriter ini(path);
@@ -115,10 +114,10 @@ bool WriteProjectFile(const std::string& path, const projectfilestruct& project)
   }
 
   if (!ini.Finish()) {
-    LogError("FAILED WRITING PROJECT FILE " + path, 255, true);
-    return false;
+    const std::string text = "FAILED WRITING PROJECT FILE " + path;
+    return Status::Failed(text, {Note::Error(text, 255, true)});
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace tessel

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/notes.h"
+
 namespace tessel {
 
 // Version of the project record and of the file it is written to.
@@ -65,9 +67,9 @@ bool SetConvertedStream(projectfilestruct& project, int index, const std::string
 // "/x/Run/plan.prj" gives "/x/Run/PLAN.PRJ".
 std::string ProjectFilePathFor(const std::string& chosen_path);
 
-// Deletes the file at `path` (an error line and beep when that fails, as it does for a
-// new file) and writes the three sections. False, with an error line and box, when the
-// file could not be written whole.
-bool WriteProjectFile(const std::string& path, const projectfilestruct& project);
+// Writes the three sections to `path`, replacing any earlier file whole. Failed, with
+// the error note "FAILED WRITING PROJECT FILE <path>" shown in a box, when the file
+// could not be written whole.
+Status WriteProjectFile(const std::string& path, const projectfilestruct& project);
 
 }  // namespace tessel

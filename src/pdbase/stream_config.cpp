@@ -24,7 +24,7 @@ void ResetStreamConfig(streamconfiginfostruct& config) {
   ResetProjectFile(config.Project);
 }
 
-bool WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup) {
+Status WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup) {
   return WriteDdbaseFile(path, setup.DecomSetup, setup.SimSetup, setup.TrailerBlock,
                          setup.BitSyncSetup);
 }

@@ -61,7 +61,7 @@ void ResetStreamConfig(streamconfiginfostruct& config);
 
 // Writes the DDbase file of one stream's setup (its decom setup, simulator, trailer and
 // bit synchroniser blocks), as WriteDdbaseFile of the four blocks does.
-bool WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup);
+[[nodiscard]] Status WriteDdbaseFile(const std::string& path, const pcmsetupinfo& setup);
 
 // The stream configuration together with the eight parameter databases its setups
 // point at, so that no setup can outlive its database. Created reset.

@@ -3,15 +3,11 @@
 
 #include <array>
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <span>
-#include <system_error>
 
-#include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -158,17 +154,9 @@ std::string WordLengthProblem(const decomsetupstruct& decom) {
   return {};
 }
 
-// A relative name is taken from the start directory, as the file dialogs leave it.
-std::string InStartDirectory(const std::string& path) {
-  const std::filesystem::path name(path);
-  const std::string& start = StartDirectory();
-  if (name.is_relative() && !start.empty()) return (std::filesystem::path(start) / name).string();
-  return path;
-}
-
-ReadResult RefuseRead(const std::string& path, const std::string& reason) {
-  LogMessage("DDbase file " + path + " " + reason, 255);
-  return ReadResult::Refused(reason);
+Status RefuseRead(const std::string& path, const std::string& reason, Notes notes = {}) {
+  notes.push_back(Note::Info("DDbase file " + path + " " + reason, 255));
+  return Status::Failed(reason, std::move(notes));
 }
 
 // The bytes of the file, at most one DDbase file's worth; false when it cannot be read.
@@ -225,31 +213,29 @@ std::vector<std::uint8_t> DdbaseFileImage(const decomsetupstruct& decom, const s
   return image;
 }
 
-bool WriteDdbaseFile(const std::string& path, const decomsetupstruct& decom,
-                     const simsetupstruct& sim, const trailerblockstruct& trailer,
-                     const bitsyncsetupstruct& bitsync) {
+Status WriteDdbaseFile(const std::string& path, const decomsetupstruct& decom,
+                       const simsetupstruct& sim, const trailerblockstruct& trailer,
+                       const bitsyncsetupstruct& bitsync) {
   const std::vector<std::uint8_t> image = DdbaseFileImage(decom, sim, trailer, bitsync);
   OutputFile file;
   if (!file.Create(path)) {
-    LogError("FAILED OPENING FILE FOR SAVE " + path, 255, true);
-    LogMessage(file.error(), 255);
-    return false;
+    return Status::Failed(file.error(),
+                          {Note::Error("FAILED OPENING FILE FOR SAVE " + path, 255, true),
+                           Note::Info(file.error(), 255)});
   }
   const bool written = file.Write(image.data(), image.size());
   if (!file.Close() || !written) {
     // A partial setup file never takes the name, so it cannot be taken for a whole one.
-    LogError(file.error(), 255, true);
-    return false;
+    return Status::Failed(file.error(), {Note::Error(file.error(), 255, true)});
   }
-  return true;
+  return Status::Ok();
 }
 
-ReadResult ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupstruct& sim,
-                          bitsyncsetupstruct& bitsync) {
-  const std::string name = InStartDirectory(path);
+Status ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupstruct& sim,
+                      bitsyncsetupstruct& bitsync) {
   std::vector<std::uint8_t> bytes;
   std::string error;
-  if (!LoadFileBytes(name, bytes, error)) return RefuseRead(path, error);
+  if (!LoadFileBytes(path, bytes, error)) return RefuseRead(path, error);
 
   // Everything is read into copies first: the caller's records change only when the
   // whole file is there.
@@ -287,17 +273,16 @@ ReadResult ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, sims
   if (decom_version < 3) new_decom->PcmInputCode = 0;
   // A setup that fails the checks is refused: converting with it, or with what the
   // checks left of it, would not be what the file says.
-  int code = 0;
-  std::string message;
   const std::int32_t direction = new_decom->SubframeDirection;
-  if (!ValidateDecomSetup(0, *new_decom, code, message)) {
+  if (DecomCheck check = ValidateDecomSetup(0, *new_decom); !check.ok) {
     // The checks give no message for a direction they cannot repair.
-    if (message.empty()) {
-      message = "its subframe direction " + std::to_string(direction) + " is neither " +
-                std::to_string(kSubframeUp) + " (up) nor " + std::to_string(kSubframeDown) +
-                " (down)";
+    if (check.message.empty()) {
+      check.message = "its subframe direction " + std::to_string(direction) + " is neither " +
+                      std::to_string(kSubframeUp) + " (up) nor " + std::to_string(kSubframeDown) +
+                      " (down)";
     }
-    return RefuseRead(path, "holds a decom setup that fails its checks: " + message);
+    return RefuseRead(path, "holds a decom setup that fails its checks: " + check.message,
+                      std::move(check.notes));
   }
   if (const std::string words = WordLengthProblem(*new_decom); !words.empty()) {
     return RefuseRead(path, "holds a decom setup that fails its checks: " + words);
@@ -308,11 +293,13 @@ ReadResult ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, sims
     RecomputeSfidStartBit(new_sim->SubFrameIdStartBitLsb, new_sim->NumSubframes,
                           new_sim->FirstFrame);
   }
+  Notes notes;
   if (!SimSettingsInRange(*new_sim)) {
-    LogMessage("Appear to have file corruption for simulator, setting defaults", 255);
+    notes.push_back(
+        Note::Info("Appear to have file corruption for simulator, setting defaults", 255));
     SetSimDefaults(*new_sim);
   } else if (!SimFrameConsistent(*new_sim)) {
-    BeepError();
+    notes.push_back(Note::Tone(NoteLevel::Error));
   }
 
   // The bit synchroniser keeps the hardware it was set up for.
@@ -328,7 +315,7 @@ ReadResult ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, sims
   decom = *new_decom;
   sim = *new_sim;
   bitsync = new_bitsync;
-  return ReadResult::Taken();
+  return Status::Ok(std::move(notes));
 }
 
 }  // namespace tessel

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "setup/decom_setup.h"
-#include "support/read_result.h"
+#include "support/notes.h"
 
 namespace tessel {
 
@@ -38,21 +38,23 @@ std::vector<std::uint8_t> DdbaseFileImage(const decomsetupstruct& decom, const s
                                           const trailerblockstruct& trailer,
                                           const bitsyncsetupstruct& bitsync);
 
-// Writes the DDbase file; true only when all 328 380 bytes reached the file. A file that
-// cannot be created logs "FAILED OPENING FILE FOR SAVE <path>", a failed write logs the
-// system's reason (both with an error beep and box); an incomplete file is removed.
-bool WriteDdbaseFile(const std::string& path, const decomsetupstruct& decom,
-                     const simsetupstruct& sim, const trailerblockstruct& trailer,
-                     const bitsyncsetupstruct& bitsync);
+// Writes the DDbase file; ok only when all 328 380 bytes reached the file. A file that
+// cannot be created gives the notes "FAILED OPENING FILE FOR SAVE <path>" (an error
+// shown in a box) and the system's reason, a failed write the reason as an error shown
+// in a box; an incomplete file is removed.
+Status WriteDdbaseFile(const std::string& path, const decomsetupstruct& decom,
+                       const simsetupstruct& sim, const trailerblockstruct& trailer,
+                       const bitsyncsetupstruct& bitsync);
 
-// Reads a DDbase file (a relative path is taken from the start directory) and applies
+// Reads a DDbase file (a relative path from the current directory) and applies
 // the version fixes; a simulator block with out-of-range settings is reset to its
 // defaults, the bit synchroniser keeps its hardware type, and the decom setup takes the
-// bit synchroniser's bit rate. Refused, with the reason, a log line "DDbase file <path>
+// bit synchroniser's bit rate. Refused, with the reason, a note "DDbase file <path>
 // <reason>" (code 255) and all three records unchanged, when the file cannot be opened
 // or read, ends inside any record, or holds a decom setup that fails validation or has
-// a word of 0 or more than 64 bits (random bytes and blank files among them).
-ReadResult ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupstruct& sim,
-                          bitsyncsetupstruct& bitsync);
+// a word of 0 or more than 64 bits (random bytes and blank files among them). A taken
+// file's notes say what was repaired.
+Status ReadDdbaseFile(const std::string& path, decomsetupstruct& decom, simsetupstruct& sim,
+                      bitsyncsetupstruct& bitsync);
 
 }  // namespace tessel

@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <random>
 
-#include "support/log.h"
-
 namespace tessel {
 
 // ---- Byte layouts: DDbase files hold these records exactly as they lie in memory ----
@@ -252,15 +250,10 @@ DecomCardLimits CardLimits(int card_class) {
   return {32768, 8191, 256};
 }
 
-bool ValidateDecomSetup(int card_class, decomsetupstruct& setup, int& error_code,
-                        std::string& message) {
+DecomCheck ValidateDecomSetup(int card_class, decomsetupstruct& setup) {
   const DecomCardLimits limits = CardLimits(card_class);
-  error_code = 0;
-  message.clear();
-  auto fail = [&](int code, std::string text) {
-    error_code = code;
-    message = std::move(text);
-    return false;
+  auto fail = [](int code, std::string text) {
+    return DecomCheck{false, code, std::move(text), {}};
   };
   auto number = [](std::int64_t value) { return std::to_string(value); };
 
@@ -268,11 +261,14 @@ bool ValidateDecomSetup(int card_class, decomsetupstruct& setup, int& error_code
 
   // A direction outside UP/DOWN means the record is damaged: start again from defaults.
   if (setup.SubframeDirection != kSubframeUp && setup.SubframeDirection != kSubframeDown) {
-    LogMessage("INVALID SUBFRAME DIRECTION, CORRECTING TO COUNTS UP", setup.SubframeDirection);
+    DecomCheck reset{false, 0, {}, {}};
+    reset.notes.push_back(
+        Note::Info("INVALID SUBFRAME DIRECTION, CORRECTING TO COUNTS UP", setup.SubframeDirection));
     setup.SubframeDirection = kSubframeUp;
-    LogMessage("Appear to have file corruption for simulator, setting defaults", 255);
+    reset.notes.push_back(
+        Note::Info("Appear to have file corruption for simulator, setting defaults", 255));
     SetDecomDefaults(setup);
-    return false;
+    return reset;
   }
 
   // Without subframe synchronisation the stream has one subframe and a fixed SFID word.
@@ -354,19 +350,23 @@ bool ValidateDecomSetup(int card_class, decomsetupstruct& setup, int& error_code
                         number(limits.memory_bytes) + " bytes." + "  Max Frames Per Interrupt is " +
                         number(most_frames));
   }
-  return true;
+  return {};
 }
 
 // ---- Log dump ----
 
-void DumpDecomSetup(const decomsetupstruct& setup) {
-  auto line = [](std::string_view label, const std::string& value) {
-    LogMessage(std::string(label) + value, 0);
+Notes DumpDecomSetup(const decomsetupstruct& setup) {
+  Notes notes;
+  auto note = [&notes](std::string text, int code) {
+    notes.push_back(Note::Info(std::move(text), code));
+  };
+  auto line = [&note](std::string_view label, const std::string& value) {
+    note(std::string(label) + value, 0);
   };
   auto number = [](std::int64_t value) { return std::to_string(value); };
   auto yes_no = [](std::uint8_t flag) { return std::string(flag != 0 ? "YES" : "NO"); };
 
-  LogMessage("The Setup Data Used is as follow:", 0);
+  note("The Setup Data Used is as follow:", 0);
   line("WordsPerFrame         ", number(setup.WordsPerFrame));
   line("CommonWordLength      ", number(setup.CommonWordLength));
   line("PCM Input Code        ", EnumText(kDecomPcmCodeNames, setup.PcmInputCode));
@@ -398,36 +398,37 @@ void DumpDecomSetup(const decomsetupstruct& setup) {
   line("URCSyncPat            ", RecordText(setup.URCSyncPat));
   line("URCPatLen             ", number(setup.URCPatLen));
   line("UrcTolerance          ", number(setup.UrcTolerance));
-  LogMessage(setup.eWordAlignment == kWordAlignmentLeft ? "eWordAlignment             LEFT"
-                                                        : "eWordAlignment             RIGHT",
-             0);
+  note(setup.eWordAlignment == kWordAlignmentLeft ? "eWordAlignment             LEFT"
+                                                  : "eWordAlignment             RIGHT",
+       0);
   switch (setup.eBitWindow) {
     case 0:
-      LogMessage("eBitWindow                 NONE", 0);
+      note("eBitWindow                 NONE", 0);
       break;
     case 1:
-      LogMessage("eBitWindow                 eBITSLIP_ONEBIT", 0);
+      note("eBitWindow                 eBITSLIP_ONEBIT", 0);
       break;
     case 2:
-      LogMessage("eBitWindow                 eBITSLIP_TWOBIT", 0);
+      note("eBitWindow                 eBITSLIP_TWOBIT", 0);
       break;
     default:
-      LogMessage("eBitWindow                 eBITSLIP_THREEBIT", 0);
+      note("eBitWindow                 eBITSLIP_THREEBIT", 0);
       break;
   }
   line("Format WdArrayLength  ", number(setup.WdArrayLength));
-  LogMessage("Format Info...", 0);
+  note("Format Info...", 0);
   // A damaged record may claim more entries than the table has.
   const int words = setup.WdArrayLength < kDecomMaxWords ? setup.WdArrayLength : kDecomMaxWords;
   for (int s = 0; s < words; ++s) {
     const decomwordstruct& word = setup.WdArray[s];
-    LogMessage("     iWdNum     " + number(word.iWdNum) + "     iWdLen     " + number(word.iWdLen) +
-                   "     bLSBF      " + yes_no(word.bLSBF) + "     bLeftAlign " +
-                   yes_no(word.bLeftAlign) + "     bSlave     " + yes_no(word.bSlave) +
-                   "     bReject    " + yes_no(word.bReject),
-               s);
+    note("     iWdNum     " + number(word.iWdNum) + "     iWdLen     " + number(word.iWdLen) +
+             "     bLSBF      " + yes_no(word.bLSBF) + "     bLeftAlign " +
+             yes_no(word.bLeftAlign) + "     bSlave     " + yes_no(word.bSlave) +
+             "     bReject    " + yes_no(word.bReject),
+         s);
   }
-  LogMessage("---end setup data---", 0);
+  note("---end setup data---", 0);
+  return notes;
 }
 
 }  // namespace tessel

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "support/notes.h"
 #include "support/record_text.h"
 
 namespace tessel {
@@ -251,14 +252,21 @@ struct DecomCardLimits {
 };
 DecomCardLimits CardLimits(int card_class);
 
-// Checks the setup for the card class (the converter passes 0) and corrects what it
-// may in place. True when usable; otherwise `error_code` (10..17, or 0 after a reset
-// to defaults) and `message` say why.
-bool ValidateDecomSetup(int card_class, decomsetupstruct& setup, int& error_code,
-                        std::string& message);
+// What ValidateDecomSetup found.
+struct [[nodiscard]] DecomCheck {
+  bool ok = true;      // the setup is usable
+  int error_code = 0;  // 10..17 when not, or 0 after a reset to defaults
+  std::string message;
+  // The lines of a damaged setup that was reset to its defaults.
+  Notes notes;
+};
 
-// Writes the setup to the error log, one line per field and one per word.
-void DumpDecomSetup(const decomsetupstruct& setup);
+// Checks the setup for the card class (the converter passes 0) and corrects what it
+// may in place.
+DecomCheck ValidateDecomSetup(int card_class, decomsetupstruct& setup);
+
+// The setup for the error log, one line per field and one per word.
+[[nodiscard]] Notes DumpDecomSetup(const decomsetupstruct& setup);
 
 // The text of an enumerated value, or "UNKNOWN <value>" outside its table.
 template <std::size_t N>

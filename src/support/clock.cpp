@@ -1,7 +1,6 @@
-// Time-of-year clock and the process speaker.
+// Time-of-year clock and the speaker's tones.
 #include "support/clock.h"
 
-#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <initializer_list>
@@ -18,8 +17,6 @@ constexpr int kDaysInMonth[12] = {31, 0, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}
 
 // How long `now` waits for the clock's lock before giving up.
 constexpr std::chrono::milliseconds kLockWait{30};
-
-std::atomic<Speaker*> g_speaker{nullptr};
 
 std::tm LocalCalendarTime(std::time_t seconds) {
   std::tm local{};
@@ -126,40 +123,34 @@ void RecordingSpeaker::Pause(int duration_ms) {
   tones.emplace_back(0, duration_ms);
 }
 
-void SetSpeaker(Speaker* speaker) {
-  g_speaker.store(speaker);
-}
-
-void PlayTone(int frequency_hz, int duration_ms) {
-  Speaker* speaker = g_speaker.load();
+void PlayTone(Speaker* speaker, int frequency_hz, int duration_ms) {
   if (speaker == nullptr) return;
   speaker->Tone(frequency_hz < 37 ? 37 : frequency_hz, duration_ms < 0 ? 0 : duration_ms);
 }
 
 namespace {
 
-void PlayPause(int duration_ms) {
-  Speaker* speaker = g_speaker.load();
+void PlayPause(Speaker* speaker, int duration_ms) {
   if (speaker != nullptr) speaker->Pause(duration_ms);
 }
 
 }  // namespace
 
-void BeepWarning() {
-  PlayTone(800, 50);
-  PlayTone(700, 50);
+void BeepWarning(Speaker* speaker) {
+  PlayTone(speaker, 800, 50);
+  PlayTone(speaker, 700, 50);
 }
 
-void BeepError() {
-  PlayTone(100, 50);
-  PlayTone(250, 10);
-  PlayPause(100);
-  PlayTone(100, 50);
-  PlayTone(250, 10);
+void BeepError(Speaker* speaker) {
+  PlayTone(speaker, 100, 50);
+  PlayTone(speaker, 250, 10);
+  PlayPause(speaker, 100);
+  PlayTone(speaker, 100, 50);
+  PlayTone(speaker, 250, 10);
 }
 
-void BeepDone() {
-  for (int frequency : {880, 1320, 1760, 2200}) PlayTone(frequency, 100);
+void BeepDone(Speaker* speaker) {
+  for (int frequency : {880, 1320, 1760, 2200}) PlayTone(speaker, frequency, 100);
 }
 
 }  // namespace tessel

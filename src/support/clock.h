@@ -3,7 +3,7 @@
 // The clock reads the local wall clock once when started and then adds steady-clock
 // time, so its readings are smooth and monotonic within a run. The speaker plays the
 // three tone patterns that mark warnings, errors and the end of a conversion; the
-// front end installs the speaker it wants (a recording one in tests and the CLI).
+// front end hands down the speaker it wants (a recording one in tests, none in the CLI).
 #pragma once
 
 #include <chrono>
@@ -79,13 +79,12 @@ class RecordingSpeaker final : public Speaker {
   std::vector<std::pair<int, int>> tones;
 };
 
-// Installs the process speaker (nullptr: a silent one). The caller keeps ownership.
-void SetSpeaker(Speaker* speaker);
-// Sounds one tone through the process speaker, raising frequencies below 37 Hz.
-void PlayTone(int frequency_hz, int duration_ms);
+// Sounds one tone through `speaker` (nothing without one), raising frequencies below
+// 37 Hz. The front end owns the speaker and hands it down (support/operator.h).
+void PlayTone(Speaker* speaker, int frequency_hz, int duration_ms);
 
-void BeepWarning();  // 800 Hz 50 ms, 700 Hz 50 ms
-void BeepError();    // 100/50, 250/10, pause 100, 100/50, 250/10
-void BeepDone();     // 880, 1320, 1760, 2200 Hz, 100 ms each
+void BeepWarning(Speaker* speaker);  // 800 Hz 50 ms, 700 Hz 50 ms
+void BeepError(Speaker* speaker);    // 100/50, 250/10, pause 100, 100/50, 250/10
+void BeepDone(Speaker* speaker);     // 880, 1320, 1760, 2200 Hz, 100 ms each
 
 }  // namespace tessel

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -15,8 +16,6 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
-
-#include "support/log.h"
 
 namespace tessel {
 
@@ -312,32 +311,102 @@ std::int64_t InputFile::Size() const {
   return static_cast<std::int64_t>(info.st_size);
 }
 
-std::size_t ReadBlock(void* buffer, std::size_t item_size, std::size_t item_count,
-                      InputFile& file) {
-  if (item_size != 0 && item_count > std::numeric_limits<std::size_t>::max() / item_size) {
-    return 0;
-  }
-  std::int64_t got = file.Read(buffer, item_size * item_count);
-  return got < 0 ? 0 : static_cast<std::size_t>(got);
+// --- AppendFile ---
+
+AppendFile::~AppendFile() {
+  Close();
 }
 
-std::int64_t SeekFile(InputFile& file, SeekOrigin origin, std::int64_t offset) {
-  std::int64_t position = file.Seek(origin, offset);
-  if (position < 0) {
-    LogMessage("Cannot Seek File " + SystemErrorText(file.last_errno()), file.last_errno());
-    return -1;
+AppendFile::AppendFile(AppendFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), reason_(std::move(other.reason_)) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    reason_ = std::move(other.reason_);
   }
-  return position;
+  return *this;
 }
 
-std::int64_t FilePosition(const InputFile& file) {
-  return file.Position();
+bool AppendFile::Open(const std::string& path, bool empty) {
+  Close();
+  reason_.clear();
+  // Non-blocking, so a FIFO without a reader cannot hold the open.
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | (empty ? O_TRUNC : 0), 0666);
+  if (fd < 0) {
+    reason_ = SystemErrorText(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    reason_ = "not a regular file";
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool AppendFile::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+void AppendFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void AppendFromSignal(int descriptor, const char* text, std::size_t length) {
+  if (descriptor < 0) return;
+  while (length > 0) {
+    const ssize_t put = ::write(descriptor, text, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text += put;
+    length -= static_cast<std::size_t>(put);
+  }
+}
+
+// --- FileLock ---
+
+FileLock::~FileLock() {
+  Release();
+}
+
+FileLock::Taken FileLock::Take(const std::string& path) {
+  Release();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return Taken::Failed;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? Taken::Busy : Taken::Failed;
+  }
+  fd_ = fd;
+  return Taken::Yes;
+}
+
+void FileLock::Release() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // closing the descriptor releases the lock
+  fd_ = -1;
 }
 
 // --- OutputFile ---
 
 OutputFile::~OutputFile() {
-  Close();
+  // A destructor cannot report: a file not closed by its writer is still closed (and
+  // a created one renamed only when whole).
+  static_cast<void>(Close());
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
@@ -346,15 +415,14 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       temporary_(std::move(other.temporary_)),
       error_(std::move(other.error_)),
       buffer_(std::move(other.buffer_)),
-      written_(std::exchange(other.written_, 0)),
-      synced_(other.synced_) {
+      written_(std::exchange(other.written_, 0)) {
   other.buffer_.clear();
   other.temporary_.clear();
 }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
-    Close();
+    static_cast<void>(Close());  // as the destructor
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     temporary_ = std::move(other.temporary_);
@@ -363,13 +431,12 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
     written_ = std::exchange(other.written_, 0);
-    synced_ = other.synced_;
   }
   return *this;
 }
 
 bool OutputFile::Create(const std::string& path) {
-  Close();
+  static_cast<void>(Close());  // an earlier file ends as the destructor ends it
   path_ = path;
   error_.clear();
   buffer_.clear();
@@ -393,7 +460,7 @@ bool OutputFile::Create(const std::string& path) {
 }
 
 bool OutputFile::OpenForUpdate(const std::string& path) {
-  Close();
+  static_cast<void>(Close());  // an earlier file ends as the destructor ends it
   path_ = path;
   error_.clear();
   buffer_.clear();
@@ -493,7 +560,7 @@ bool OutputFile::Flush() {
 bool OutputFile::Close() {
   if (fd_ < 0) return ok();
   if (ok()) Drain();
-  if (ok() && synced_) {
+  if (ok()) {
     if (int error = SyncDescriptor(fd_, temporary_.empty() ? path_ : temporary_)) Fail(error);
   }
   // close(2) can report a delayed write failure (network file systems, quotas).
@@ -514,7 +581,7 @@ bool OutputFile::Close() {
   }
   temporary_.clear();
   // Makes the rename itself durable; not every file system can sync a directory.
-  if (synced_) SyncDirectory(fs::path(path_).parent_path().string());
+  SyncDirectory(fs::path(path_).parent_path().string());
   return true;
 }
 
@@ -573,44 +640,6 @@ void SetDurableStepHookForTesting(std::function<int(const DurableEvent&)> observ
   std::lock_guard<std::mutex> guard(hook.lock);
   hook.active = static_cast<bool>(observer);
   hook.observer = std::move(observer);
-}
-
-// --- Stream-file helpers ---
-
-bool WriteByte(std::FILE* file, std::uint8_t value) {
-  return file != nullptr && std::fputc(value, file) != EOF;
-}
-
-bool WriteInt32(std::FILE* file, std::uint32_t value) {
-  if (file == nullptr) return false;
-  const std::array<std::uint8_t, 4> bytes{
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
-
-bool ReadByte(std::FILE* file, std::uint8_t& value) {
-  if (file == nullptr) return false;
-  int c = std::fgetc(file);
-  if (c == EOF) return false;
-  value = static_cast<std::uint8_t>(c);
-  return true;
-}
-
-bool ReadInt32(std::FILE* file, std::uint32_t& value) {
-  if (file == nullptr) return false;
-  std::array<std::uint8_t, 4> bytes{};
-  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return false;
-  value = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-          (static_cast<std::uint32_t>(bytes[2]) << 16) |
-          (static_cast<std::uint32_t>(bytes[3]) << 24);
-  return true;
-}
-
-bool WriteTextLine(std::FILE* file, std::string_view text) {
-  if (file == nullptr) return false;
-  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return false;
-  return std::fwrite("\r\n", 1, 2, file) == 2;
 }
 
 }  // namespace tessel

@@ -68,7 +68,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // False (with error() set) when the file cannot be opened.
-  bool Open(const std::string& path);
+  [[nodiscard]] bool Open(const std::string& path);
   void Close();
   bool is_open() const { return fd_ >= 0; }
   // Reads up to `size` bytes; the count read (short at the end), -1 on error.
@@ -89,13 +89,59 @@ class InputFile {
   int last_errno_ = 0;
 };
 
-// One read of item_size * item_count bytes; the number of bytes actually read.
-std::size_t ReadBlock(void* buffer, std::size_t item_size, std::size_t item_count,
-                      InputFile& file);
-// Moves the file pointer; logs "Cannot Seek File <reason>" and returns -1 on failure.
-std::int64_t SeekFile(InputFile& file, SeekOrigin origin, std::int64_t offset);
-// The current position; -1 when the file is not open or the system reports an error.
-std::int64_t FilePosition(const InputFile& file);
+// A file written by appending (a log): never renamed, never synced, every write handed
+// to the system at once. Move-only, closed by its destructor.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile();
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  // Opens `path` for appending, created when missing; with `empty` what it held is
+  // dropped first. Only a regular file is taken: false with reason() (the system's, or
+  // "not a regular file") otherwise.
+  [[nodiscard]] bool Open(const std::string& path, bool empty);
+  // Hands every byte to the system; false when it refuses (the rest is lost).
+  bool Append(std::string_view bytes);
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+  // The descriptor, for what a fatal-signal handler writes (AppendFromSignal); -1 when
+  // closed.
+  int descriptor() const { return fd_; }
+  // Why the last Open failed.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  int fd_ = -1;
+  std::string reason_;
+};
+
+// Appends `length` bytes to the open file `descriptor` with nothing a signal handler may
+// not do (write(2) only, retried when interrupted); nothing for a negative descriptor.
+void AppendFromSignal(int descriptor, const char* text, std::size_t length);
+
+// An exclusive lock on a file (flock), taken without waiting: released when let go or
+// when the process ends, however it ends.
+class FileLock {
+ public:
+  enum class Taken { Yes, Busy, Failed };
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Takes the lock of `path` (created when missing); Busy when another holds it,
+  // Failed when the file cannot be opened or locked.
+  [[nodiscard]] Taken Take(const std::string& path);
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // The one writer of output files: buffered, move-only, every write checked.
 class OutputFile {
@@ -110,10 +156,10 @@ class OutputFile {
   // Starts the file under its temporary name (the final name is untouched until Close).
   // False with error() "cannot create <file>: <reason>" when it cannot be created or
   // the final name is a directory.
-  bool Create(const std::string& path);
+  [[nodiscard]] bool Create(const std::string& path);
   // Opens an existing file for update at its start, in place (used to rewrite header
   // lines); false with error() "cannot open <file>: <reason>".
-  bool OpenForUpdate(const std::string& path);
+  [[nodiscard]] bool OpenForUpdate(const std::string& path);
   bool Write(const void* data, std::size_t size);
   bool WriteText(std::string_view text);
   // The text followed by CR LF.
@@ -127,20 +173,17 @@ class OutputFile {
   // Flushes and closes; a created file is synced and renamed over its final name (and
   // the directory synced). False when any write, the sync or the rename failed: the
   // temporary is then removed and the final name keeps what it held before.
-  bool Close();
+  [[nodiscard]] bool Close();
   // Closes a created file without giving it its final name: the temporary is removed.
   void Discard();
   // Drops what a failed file holds from `length` on and lets it be written again: the
   // writer of a file made of records ends it at its last whole record after a failure
   // (disk full) and closes it whole. False when the file cannot be cut.
-  bool RecoverAt(std::int64_t length);
+  [[nodiscard]] bool RecoverAt(std::int64_t length);
   // Size of what reached the system so far, -1 on error.
   std::int64_t SizeOnDisk() const;
   // Reads back `size` bytes at `offset` of a created file; false when they are not there.
-  bool ReadBack(std::int64_t offset, void* data, std::size_t size) const;
-  // Whether Close syncs the file and its directory (default). A file that is synced as
-  // a whole later (FlushIniFile) may skip it.
-  void set_synced(bool synced) { synced_ = synced; }
+  [[nodiscard]] bool ReadBack(std::int64_t offset, void* data, std::size_t size) const;
   bool is_open() const { return fd_ >= 0; }
   // True while no write has failed.
   bool ok() const { return error_.empty(); }
@@ -161,11 +204,11 @@ class OutputFile {
   std::string error_;
   std::vector<std::uint8_t> buffer_;
   std::int64_t written_ = 0;
-  bool synced_ = true;
 };
 
 // Test hook: after `bytes_allowed` more bytes reach the system through OutputFile,
 // every system write fails with `error_number` (e.g. ENOSPC). A negative count removes it.
+// Process-wide, as the durable-step hook below: for tests only, never set by the program.
 void SetWriteFaultForTesting(std::int64_t bytes_allowed, int error_number);
 
 // What the file layer does to make an output durable, in order, for tests.
@@ -179,13 +222,5 @@ struct DurableEvent {
 // (non-zero) makes the step fail with it, as a disk that fails would. An empty
 // function removes the hook.
 void SetDurableStepHookForTesting(std::function<int(const DurableEvent&)> observer);
-
-// Stream-file helpers (C stdio files). Given no file they do nothing and fail.
-bool WriteByte(std::FILE* file, std::uint8_t value);
-bool WriteInt32(std::FILE* file, std::uint32_t value);
-bool ReadByte(std::FILE* file, std::uint8_t& value);
-bool ReadInt32(std::FILE* file, std::uint32_t& value);
-// The text followed by CR LF.
-bool WriteTextLine(std::FILE* file, std::string_view text);
 
 }  // namespace tessel

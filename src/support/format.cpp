@@ -352,12 +352,6 @@ bool ParseUnsigned(std::string_view text, std::uint32_t& value, int base) {
   return end != pos && end == text.size();
 }
 
-std::uint32_t ParseHex(std::string_view text) {
-  std::uint32_t value = 0;
-  ParseUnsigned(text, value, 16);
-  return value;
-}
-
 bool ParseUnsigned64(std::string_view text, std::uint64_t& value, int base) {
   value = 0;
   if (base == 10) {
@@ -408,10 +402,6 @@ void PadRightInPlace(int width, char fill, std::string& text) {
   text.resize(NonNegative(width), fill);
 }
 
-std::string RepeatChar(int count, char c) {
-  return std::string(NonNegative(count), c);
-}
-
 std::string RemoveChar(char c, std::string_view text) {
   std::string result;
   result.reserve(text.size());
@@ -426,36 +416,10 @@ std::string StripLeading(char c, std::string_view text) {
   return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
 }
 
-// An empty part never occurs, so these give "", "" and -1 for it.
-std::string TextBefore(std::string_view text, std::string_view part) {
-  const std::size_t at = part.empty() ? std::string_view::npos : text.find(part);
-  return at == std::string_view::npos ? std::string() : std::string(text.substr(0, at));
-}
-
-std::string TextAfter(std::string_view text, std::string_view part) {
-  const std::size_t at = part.empty() ? std::string_view::npos : text.find(part);
-  return at == std::string_view::npos ? std::string() : std::string(text.substr(at + part.size()));
-}
-
-int FindFrom(std::string_view text, std::string_view part, int start) {
-  if (part.empty()) return -1;
-  const std::size_t from = start > 1 ? static_cast<std::size_t>(start) - 1 : 0;
-  const std::size_t at = text.find(part, from);
-  if (at == std::string_view::npos ||
-      at >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return -1;
-  }
-  return static_cast<int>(at) + 1;
-}
-
 // --- Integer and bit helpers ---
 
 int FloorToInt(double value) {
   return LowBitsOf(value, [](double v) { return std::floor(v); });
-}
-
-int CeilToInt(double value) {
-  return LowBitsOf(value, [](double v) { return std::ceil(v); });
 }
 
 int RoundToInt(double value) {
@@ -464,14 +428,6 @@ int RoundToInt(double value) {
     const double down = std::floor(v);
     return v - down > 0.5 ? down + 1.0 : down;
   });
-}
-
-bool TestBit(std::uint32_t value, int bit) {
-  return ((value >> (static_cast<unsigned>(bit) & 31u)) & 1u) != 0;
-}
-
-std::uint32_t SetBit(std::uint32_t value, int bit) {
-  return value | (1u << (static_cast<unsigned>(bit) & 31u));
 }
 
 double Clamp(double bound1, double bound2, double value) {

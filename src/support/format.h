@@ -42,7 +42,6 @@ bool ParseDouble(std::string_view text, double& value);
 bool ParseInt(std::string_view text, int& value);
 // Base 2, 8, 10 or 16 ("0x" accepted in base 16).
 bool ParseUnsigned(std::string_view text, std::uint32_t& value, int base);
-std::uint32_t ParseHex(std::string_view text);
 bool ParseUnsigned64(std::string_view text, std::uint64_t& value, int base);
 
 // --- Text helpers ---
@@ -50,23 +49,14 @@ bool ParseUnsigned64(std::string_view text, std::uint64_t& value, int base);
 std::string PadLeft(int width, char fill, std::string_view text);
 std::string PadRight(int width, char fill, std::string_view text);
 void PadRightInPlace(int width, char fill, std::string& text);
-std::string RepeatChar(int count, char c);
 std::string RemoveChar(char c, std::string_view text);
 std::string StripLeading(char c, std::string_view text);
-// Text before/after the first occurrence of `part`; empty when it does not occur.
-std::string TextBefore(std::string_view text, std::string_view part);
-std::string TextAfter(std::string_view text, std::string_view part);
-// 1-based position of `part` at or after 1-based `start`; -1 when there is none.
-int FindFrom(std::string_view text, std::string_view part, int start);
 
 // --- Integer and bit helpers ---
 
 int FloorToInt(double value);
-int CeilToInt(double value);
 // Nearer of floor and ceiling; an exact half goes to the floor (2.5 -> 2, -2.5 -> -3).
 int RoundToInt(double value);
-bool TestBit(std::uint32_t value, int bit);
-std::uint32_t SetBit(std::uint32_t value, int bit);
 // `value` limited to the interval between the two bounds, in either order.
 double Clamp(double bound1, double bound2, double value);
 bool InRange(double value, double bound1, double bound2);

@@ -1,13 +1,7 @@
 #include "support/ini.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -151,15 +145,14 @@ LoadResult LoadFile(const std::string& path, std::string& content) {
 }
 
 // Writes the whole text under a temporary name beside the target and renames it over
-// the target, so the file is always either the old or the new version. `synced`: the
-// file and its directory reach the disk before this returns.
-bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines, bool synced) {
+// the target, so the file is always either the old or the new version; the file and
+// its directory reach the disk before this returns.
+bool ReplaceFile(const std::string& path, const std::vector<std::string>& lines) {
   std::error_code error;
   const fs::perms old_perms = fs::symlink_status(path, error).permissions();
   const bool keep_perms = !error && old_perms != fs::perms::unknown &&
                           !fs::is_symlink(fs::symlink_status(path, error));
   OutputFile out;
-  out.set_synced(synced);
   bool written = out.Create(path);
   for (std::size_t i = 0; written && i < lines.size(); ++i) written = out.WriteLine(lines[i]);
   if (written && keep_perms) {
@@ -209,39 +202,6 @@ bool ReadsAsSettings(const std::string& content) {
   return true;
 }
 
-// Files with a write that failed since their last flush, by absolute path.
-struct FailedWrites {
-  std::mutex lock;
-  std::set<std::string> paths;
-};
-
-FailedWrites& TheFailedWrites() {
-  static FailedWrites failed;
-  return failed;
-}
-
-std::string PathKey(const std::string& file) {
-  std::error_code error;
-  fs::path absolute = fs::absolute(file, error);
-  return error ? file : absolute.lexically_normal().string();
-}
-
-bool WriteFailed(const std::string& file) {
-  FailedWrites& failed = TheFailedWrites();
-  std::lock_guard<std::mutex> guard(failed.lock);
-  failed.paths.insert(PathKey(file));
-  return false;
-}
-
-// Flushes a file or directory to the disk; false when the system reports a failure.
-bool SyncPath(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
 }  // namespace
 
 bool ReadIniString(const std::string& file, const std::string& section, const std::string& key,
@@ -268,52 +228,6 @@ bool ReadIniInt(const std::string& file, const std::string& section, const std::
   if (!ParseInt(text, number)) return false;
   value = number;
   return true;
-}
-
-bool WriteIniString(const std::string& file, const std::string& section, const std::string& key,
-                    const std::string& value) {
-  if (!WritableSection(section) || !WritableKey(key) || !WritableValue(value)) {
-    return WriteFailed(file);
-  }
-  // One writer at a time, so two writes to one file never lose each other's key.
-  static std::mutex write_lock;
-  std::lock_guard<std::mutex> guard(write_lock);
-  std::string content;
-  // A file that exists but cannot be read whole is never replaced.
-  if (LoadFile(file, content) == LoadResult::Unusable) return WriteFailed(file);
-  std::vector<std::string> lines = SplitLines(content);
-  SetKey(lines, section, key, value);
-  // FlushIniFile makes the file durable; each key's rewrite need not wait for the disk.
-  if (!ReplaceFile(file, lines, false)) return WriteFailed(file);
-  return true;
-}
-
-bool WriteIniInt(const std::string& file, const std::string& section, const std::string& key,
-                 int value) {
-  return WriteIniString(file, section, key, FixedText(16, 0, value));
-}
-
-bool WriteIniYesNo(const std::string& file, const std::string& section, const std::string& key,
-                   bool value) {
-  return WriteIniString(file, section, key, YesNoText(value));
-}
-
-bool FlushIniFile(const std::string& file) {
-  bool whole = true;
-  {
-    FailedWrites& failed = TheFailedWrites();
-    std::lock_guard<std::mutex> guard(failed.lock);
-    whole = failed.paths.erase(PathKey(file)) == 0;
-  }
-  if (PathExists(file)) {
-    std::error_code error;
-    std::string directory = fs::absolute(file, error).parent_path().string();
-    whole = SyncPath(file, O_RDONLY) && whole;
-    // Makes the rename durable; not every file system can sync a directory.
-    if (!error) SyncPath(directory, O_RDONLY | O_DIRECTORY);
-  }
-  std::fflush(nullptr);
-  return whole;
 }
 
 // --- IniFileEdit ---
@@ -348,7 +262,7 @@ bool IniFileEdit::SetYesNo(const std::string& section, const std::string& key, b
 }
 
 bool IniFileEdit::Commit() {
-  return whole_ && ReplaceFile(path_, lines_, true);
+  return whole_ && ReplaceFile(path_, lines_);
 }
 
 }  // namespace tessel

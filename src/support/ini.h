@@ -1,11 +1,9 @@
 // INI settings files: "[section]" lines and "key=value" lines, section and key names
 // matched without regard to case, untouched sections and keys kept as they are, CR LF
-// line ends. Every write rewrites the file at once through a temporary file that then
-// replaces the original, so a crash never leaves half a file and a caller that forgets
-// FlushIniFile loses nothing. Nothing is cached: reads always see the file as it is
-// (a file deleted between writes starts afresh). Values read are at most 1,023
-// characters; a file larger than a settings file can be (4 MiB) is neither read nor
-// replaced.
+// line ends. An edit is written whole, once, through a temporary file that then
+// replaces the original, so a crash never leaves half a file. Nothing is cached: reads
+// always see the file as it is. Values read are at most 1,023 characters; a file larger
+// than a settings file can be (4 MiB) is neither read nor replaced.
 #pragma once
 
 #include <string>
@@ -22,22 +20,10 @@ bool ReadIniString(const std::string& file, const std::string& section, const st
 // As ReadIniString, then ParseInt of the value.
 bool ReadIniInt(const std::string& file, const std::string& section, const std::string& key,
                 int& value);
-// Writes key=value in the section, creating file, section and key as needed. Refuses
-// (false) names and values that would break the line structure (CR, LF, '=' in a key,
-// ']' in a section), and never replaces a file that exists but cannot be read whole.
-bool WriteIniString(const std::string& file, const std::string& section, const std::string& key,
-                    const std::string& value);
-bool WriteIniInt(const std::string& file, const std::string& section, const std::string& key,
-                 int value);
-bool WriteIniYesNo(const std::string& file, const std::string& section, const std::string& key,
-                   bool value);
-// Makes the file's writes durable on disk and flushes all open stdio streams; false when
-// a write of that file failed (or was refused) since the last flush.
-bool FlushIniFile(const std::string& file);
-
-// A settings file edited in memory and written once, whole and synced: the same lines
-// the same WriteIniString calls would leave, without a rewrite per key. A file that
-// several runs share is written by one rename, the last writer winning.
+// A settings file edited in memory and written once, whole and synced. Each set writes
+// key=value in its section, creating section and key as needed; names and values that
+// would break the line structure (CR, LF, '=' in a key, ']' in a section) are refused.
+// A file that several runs share is written by one rename, the last writer winning.
 class IniFileEdit {
  public:
   enum class Start {
@@ -48,13 +34,13 @@ class IniFileEdit {
                       // lines) starts empty and replaces it whole
   };
   IniFileEdit(std::string path, Start start);
-  // As WriteIniString; false (and Commit fails) for a text that would break the file.
+  // False (and Commit fails) for a text that would break the file.
   bool SetString(const std::string& section, const std::string& key, const std::string& value);
   bool SetInt(const std::string& section, const std::string& key, int value);
   bool SetYesNo(const std::string& section, const std::string& key, bool value);
   // Writes the file; false when it could not be loaded, a set was refused or the write
   // failed (the file then keeps what it held).
-  bool Commit();
+  [[nodiscard]] bool Commit();
 
  private:
   std::string path_;

@@ -1,12 +1,7 @@
 #include "support/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,7 +12,6 @@
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/ui.h"
 
 namespace tessel {
 
@@ -37,67 +31,56 @@ constexpr std::string_view kReinitNote = "  >>>> HAD TO REINIT ErrorLog TIMER";
 constexpr std::string_view kCpuTimeNote = "  >>>> HAD TO USE THE CPU TIME";
 
 // The open log's descriptor, for the one line a fatal-signal handler may write without
-// taking a lock; -1 while no log file is open.
+// taking a lock; -1 while no log file is open. Process-wide because a signal handler is
+// given nothing else to find the log by.
 std::atomic<int> g_signal_fd{-1};
 
+}  // namespace
+
 // The open log: its clock, its file and the buffer each line is assembled in.
-// Every member function runs with the log lock held.
-class pelerrorlog {
+// Every member function but the lock's runs with the lock held.
+class Log::File {
  public:
-  explicit pelerrorlog(std::string path)
+  explicit File(std::string path)
       : clock_(std::make_unique<Ctimerclass>()), path_(std::move(path)) {
     line_.reserve(kLineBufferSize);
   }
-  ~pelerrorlog() { closeFile(); }
-  pelerrorlog(const pelerrorlog&) = delete;
-  pelerrorlog& operator=(const pelerrorlog&) = delete;
+  ~File() { closeFile(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
 
-  // A log whose lines wait in memory until a file is attached (AttachFile).
-  static std::unique_ptr<pelerrorlog> Buffered() {
-    auto log = std::make_unique<pelerrorlog>(std::string());
-    log->buffering_ = true;
-    return log;
-  }
+  // Lines wait in memory until a file is attached (AttachFile).
+  void Buffer() { buffering_ = true; }
 
   // Appends from now on to `path` (created when missing, never emptied), the waiting
   // lines first. Only a regular file is written; false with `error` otherwise.
   bool AttachFile(const std::string& path, std::string& error) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = "cannot open the log " + path + ": " + SystemErrorText(errno);
-      return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      error = "cannot open the log " + path + ": not a regular file";
+    AppendFile file;
+    if (!file.Open(path, false)) {
+      error = "cannot open the log " + path + ": " + file.reason();
       return false;
     }
     closeFile();
-    fd_ = fd;
-    g_signal_fd = fd_;
+    file_ = std::move(file);
+    g_signal_fd = file_.descriptor();
     path_ = path;
     buffering_ = false;
-    WriteAll(pending_);
+    static_cast<void>(file_.Append(pending_));  // a failed write has nowhere to be told
     pending_.clear();
     pending_.shrink_to_fit();
     return true;
   }
 
-  // Creates the file empty, replacing a previous run's log; the file stays closed.
-  void createFile() const {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0) ::close(fd);
+  // Opens the file empty, replacing a previous run's log; false when it cannot be.
+  bool OpenEmpty() {
+    if (!file_.Open(path_, true)) return false;
+    g_signal_fd = file_.descriptor();
+    return true;
   }
 
   // Appends one line; the line is lost when the file cannot be opened or written.
   void writeLine(std::string_view message, int code) {
-    if (fd_ < 0 && !buffering_) {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-      if (fd_ < 0) return;  // tried again at the next line
-      g_signal_fd = fd_;
-    }
+    if (!file_.is_open() && !buffering_ && !OpenEmpty()) return;  // tried again next line
     std::string_view reinit_note;
     std::string_view cpu_note;
     double t = clock_->now();
@@ -133,218 +116,105 @@ class pelerrorlog {
       if (pending_.size() + line_.size() <= kMaxPendingBytes) pending_.append(line_);
       return;
     }
-    WriteAll(line_);
+    // A failed write is not reported: there is nowhere to.
+    static_cast<void>(file_.Append(line_));
   }
 
   void closeFile() {
-    g_signal_fd = -1;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    // Another log opened since keeps its line.
+    int mine = file_.descriptor();
+    g_signal_fd.compare_exchange_strong(mine, -1);
+    file_.Close();
   }
 
   double clockNow() { return clock_->now(); }
   const std::string& path() const { return path_; }
+  bool buffering() const { return buffering_; }
+
+  // Serialises lines, attaching and ending.
+  std::timed_mutex lock;
+  bool open = true;
 
  private:
-  // Hands the line to the file; a failed write is not reported (there is nowhere to).
-  void WriteAll(std::string_view bytes) const {
-    while (!bytes.empty()) {
-      ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-  }
-
   std::unique_ptr<Ctimerclass> clock_;
-  int fd_ = -1;
+  AppendFile file_;
   std::string path_;
   std::string line_;
   bool buffering_ = false;
   std::string pending_;  // lines waiting for AttachFile
 };
 
-// The process-wide log state. Never destroyed, so logging from static destructors
-// at exit stays safe.
-struct LogState {
-  // The log lock: serialises lines, start and end, and guards `log`.
-  std::timed_mutex lock;
-  std::unique_ptr<pelerrorlog> log;
-  std::atomic<bool> open{false};
-  std::mutex directory_lock;
-  std::string start_directory;
-  std::atomic<bool> shutting_down{false};
-};
+namespace {
 
-LogState& State() {
-  static LogState* state = new LogState;
-  return *state;
-}
-
-// Makes StartDirectory the current directory again (file dialogs move it).
-void ResetDirectory() {
-  LogState& state = State();
-  std::string directory;
-  {
-    std::lock_guard<std::mutex> guard(state.directory_lock);
-    directory = state.start_directory;
-  }
-  if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
-    // The start directory is gone; the current directory stays where it is.
-  }
-}
-
-// One line to the log when there is one; dropped when the lock is busy for too long.
-void WriteLogLine(std::string_view text, int code) {
-  LogState& state = State();
-  std::unique_lock<std::timed_mutex> lock(state.lock, std::defer_lock);
-  if (!lock.try_lock_for(kLockWait)) return;
-  if (state.log) state.log->writeLine(text, code);
-}
-
-void ShowBox(const std::string& caption, const std::string& text, BoxIcon icon) {
-  if (UserInterface* ui = CurrentUserInterface()) ui->MessageBox(caption, text, icon);
+void WriteBanner(Log& log, const std::string& version) {
+  log.Write("------------------PROGRAM START--------------------", 0);
+  log.Write("Program Version " + version, 0);
 }
 
 }  // namespace
 
-void LogStart(const std::string& version, const std::string& name, const std::string& sub_directory,
-              const std::string& fallback_name) {
-  LogState& state = State();
-  std::error_code error;
-  std::string start = fs::current_path(error).string();
-  {
-    std::lock_guard<std::mutex> guard(state.directory_lock);
-    state.start_directory = start;
-  }
-  // The pieces are joined as given: a sub-directory and a name bring their own separators.
-  std::string file_name;
-  if (!sub_directory.empty() && DirectoryExists(start + sub_directory)) {
-    file_name = start + sub_directory + name + ".Log";
-  } else {
-    file_name = fallback_name + ".Log";
-  }
-  // A relative name lives in the start directory; the full path keeps the log in
-  // place whatever the current directory is when a line is written.
-  std::string path = start.empty() ? file_name : (fs::path(start) / file_name).string();
-
-  auto log = std::make_unique<pelerrorlog>(path);
-  log->createFile();
-  {
-    std::lock_guard<std::timed_mutex> guard(state.lock);
-    state.log = std::move(log);  // a log left open by an earlier start is closed here
-    state.open = true;
-  }
-  WriteLogLine("------------------PROGRAM START--------------------", 0);
-  WriteLogLine("Program Version " + version, 0);
-  state.shutting_down = false;
-}
-
-void LogStartBuffered(const std::string& version) {
-  LogState& state = State();
-  std::error_code error;
-  std::string start = fs::current_path(error).string();
-  {
-    std::lock_guard<std::mutex> guard(state.directory_lock);
-    state.start_directory = start;
-  }
-  {
-    std::lock_guard<std::timed_mutex> guard(state.lock);
-    state.log = pelerrorlog::Buffered();
-    state.open = true;
-  }
-  WriteLogLine("------------------PROGRAM START--------------------", 0);
-  WriteLogLine("Program Version " + version, 0);
-  state.shutting_down = false;
-}
-
-bool LogAttachFile(const std::string& path, std::string& error) {
-  LogState& state = State();
+Log::Log(const std::string& version, const std::string& path) {
   std::error_code ignored;
   const fs::path absolute = fs::absolute(path, ignored);
-  std::lock_guard<std::timed_mutex> guard(state.lock);
-  if (!state.log) {
+  file_ = std::make_unique<File>(absolute.empty() ? path : absolute.string());
+  static_cast<void>(file_->OpenEmpty());  // when it cannot be, the first line tries again
+  WriteBanner(*this, version);
+}
+
+Log::Log(const std::string& version) : file_(std::make_unique<File>(std::string())) {
+  file_->Buffer();
+  WriteBanner(*this, version);
+}
+
+Log::~Log() {
+  End();
+}
+
+bool Log::AttachFile(const std::string& path, std::string& error) {
+  std::error_code ignored;
+  const fs::path absolute = fs::absolute(path, ignored);
+  std::lock_guard<std::timed_mutex> guard(file_->lock);
+  if (!file_->open) {
     error = "the log is not open";
     return false;
   }
-  return state.log->AttachFile(ignored ? path : absolute.string(), error);
+  return file_->AttachFile(ignored ? path : absolute.string(), error);
 }
 
-void LogEnd() {
-  ResetDirectory();
-  LogState& state = State();
-  std::lock_guard<std::timed_mutex> guard(state.lock);
-  if (!state.log) return;
-  state.log->writeLine("------------------PROGRAM END--------------------", 0);
-  state.log->closeFile();
-  state.log.reset();
-  state.open = false;
+void Log::End() {
+  std::lock_guard<std::timed_mutex> guard(file_->lock);
+  if (!file_->open) return;
+  file_->writeLine("------------------PROGRAM END--------------------", 0);
+  file_->closeFile();
+  file_->open = false;
 }
 
-void LogMessage(const std::string& text, int code, bool show) {
-  ResetDirectory();
-  WriteLogLine(text, code);
-  if (show && LogIsOpen()) ShowBox("INFO", text, BoxIcon::Information);
+bool Log::open() const {
+  return file_->open;
 }
 
-void LogMessageSpaced(const std::string& text, int code, bool show) {
-  const std::string spaced = text + "\r\n";
-  LogMessage(spaced, code, false);
-  if (show) ShowBox("INFO", spaced, BoxIcon::Information);
+void Log::Write(std::string_view text, int code) {
+  std::unique_lock<std::timed_mutex> lock(file_->lock, std::defer_lock);
+  if (!lock.try_lock_for(kLockWait)) return;
+  if (file_->open) file_->writeLine(text, code);
 }
 
-void LogWarning(const std::string& text, int code, bool show) {
-  BeepWarning();
-  LogMessage(text, code, false);
-  if (show) ShowBox("WARNING", text, BoxIcon::Warning);
+double Log::ClockNow() {
+  std::lock_guard<std::timed_mutex> guard(file_->lock);
+  return file_->open ? file_->clockNow() : TimeOfYearNow();
 }
 
-void LogError(const std::string& text, int code, bool show) {
-  BeepError();
-  LogMessage(text, code, false);
-  if (show) ShowBox("ERROR", text, BoxIcon::Error);
+std::string Log::path() const {
+  std::lock_guard<std::timed_mutex> guard(file_->lock);
+  return file_->open && !file_->buffering() ? file_->path() : std::string();
 }
 
-double LogClockNow() {
-  ResetDirectory();
-  LogState& state = State();
-  std::lock_guard<std::timed_mutex> guard(state.lock);
-  return state.log ? state.log->clockNow() : TimeOfYearNow();
-}
-
-bool LogIsOpen() {
-  return State().open;
-}
-
-std::string LogFilePath() {
-  LogState& state = State();
-  std::lock_guard<std::timed_mutex> guard(state.lock);
-  return state.log ? state.log->path() : std::string();
-}
-
-const std::string& StartDirectory() {
-  // Written only by LogStart, which runs before anything else logs.
-  return State().start_directory;
+std::string LogPathIn(const std::string& directory) {
+  return (fs::path(directory) / "Tessel.Log").string();
 }
 
 void LogWriteFromSignal(const char* text, std::size_t length) {
-  const int fd = g_signal_fd.load();
-  if (fd < 0) return;
-  while (length > 0) {
-    const ssize_t put = ::write(fd, text, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    text += put;
-    length -= static_cast<std::size_t>(put);
-  }
-}
-
-bool ShuttingDown() {
-  return State().shutting_down;
-}
-
-void SetShuttingDown(bool value) {
-  State().shutting_down = value;
+  AppendFromSignal(g_signal_fd.load(), text, length);
 }
 
 }  // namespace tessel

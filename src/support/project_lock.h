@@ -26,7 +26,7 @@ class ProjectLock {
   // line written into the lock file for a second run to show. False with error()
   // "project <file> is in use: <holder line>" when another run holds it, or "cannot
   // lock <file>: <reason>".
-  bool Acquire(const std::string& project_file, const std::string& holder);
+  [[nodiscard]] bool Acquire(const std::string& project_file, const std::string& holder);
   // Lets the lock go (also done by the destructor).
   void Release();
   bool held() const { return fd_ >= 0; }

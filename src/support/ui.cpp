@@ -2,14 +2,6 @@
 
 namespace tessel {
 
-namespace {
-UserInterface* g_user_interface = nullptr;
-}  // namespace
-
-void SetUserInterface(UserInterface* ui) { g_user_interface = ui; }
-
-UserInterface* CurrentUserInterface() { return g_user_interface; }
-
 void ScriptedUserInterface::MessageBox(const std::string& caption, const std::string& text,
                                        BoxIcon icon) {
   boxes.push_back({caption, text, icon});
@@ -35,11 +27,5 @@ bool ScriptedUserInterface::OpenFile(const OpenFileRequest& request, std::string
   chosen = std::move(answer);
   return true;
 }
-
-ScopedUserInterface::ScopedUserInterface(UserInterface* ui) : previous_(CurrentUserInterface()) {
-  SetUserInterface(ui);
-}
-
-ScopedUserInterface::~ScopedUserInterface() { SetUserInterface(previous_); }
 
 }  // namespace tessel

@@ -2,7 +2,8 @@
 //
 // The core never includes a toolkit. Message boxes, the one-line text prompt, the
 // open-file dialog and "process pending events" go through this interface; the Qt
-// front end, the command line and the tests each implement it.
+// front end, the command line and the tests each implement it and hand theirs down
+// (support/operator.h).
 #pragma once
 
 #include <deque>
@@ -40,11 +41,6 @@ class UserInterface {
   virtual void ProcessPendingEvents() = 0;
 };
 
-// Installs the process user interface (nullptr: none, boxes are dropped).
-// The caller keeps ownership.
-void SetUserInterface(UserInterface* ui);
-UserInterface* CurrentUserInterface();
-
 // A user interface for tests and scripts: records every box and request, answers
 // prompts and file dialogs from queues (an empty queue answers "cancel").
 class ScriptedUserInterface final : public UserInterface {
@@ -74,18 +70,6 @@ class ScriptedUserInterface final : public UserInterface {
   std::deque<std::string> prompt_answers;
   std::deque<std::string> file_answers;
   static inline const std::string kCancel = "\x18<cancel>";
-};
-
-// Installs a user interface for the lifetime of this object, restoring the previous one.
-class ScopedUserInterface {
- public:
-  explicit ScopedUserInterface(UserInterface* ui);
-  ~ScopedUserInterface();
-  ScopedUserInterface(const ScopedUserInterface&) = delete;
-  ScopedUserInterface& operator=(const ScopedUserInterface&) = delete;
-
- private:
-  UserInterface* previous_;
 };
 
 }  // namespace tessel

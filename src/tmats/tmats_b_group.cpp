@@ -2,8 +2,6 @@
 
 #include <cstddef>
 
-#include "support/log.h"
-
 namespace tessel {
 
 void ParseBGroup(const TmatsLineList& lines, const RGroupTable& r_table, const MGroupTable& m_table,
@@ -57,14 +55,15 @@ std::string BGroupDumpText(const bgroupstruct& group) {
          "\r\nBID  - Bus ID = " + std::to_string(group.MultiplexNum) + "\r\n";
 }
 
-void DumpBGroup(const BGroupTable& table) {
-  LogMessage("", 0);
-  LogMessage("TMATS BUS INFO -------------------------------------------\r\n", 0);
+Notes DumpBGroup(const BGroupTable& table) {
+  Notes notes = {Note::Info("", 0),
+                 Note::Info("TMATS BUS INFO -------------------------------------------\r\n", 0)};
   int index = 0;
   for (const bgroupstruct& group : table.groups) {
-    LogMessage(BGroupDumpText(group), index);
+    notes.push_back(Note::Info(BGroupDumpText(group), index));
     ++index;
   }
+  return notes;
 }
 
 }  // namespace tessel

@@ -38,8 +38,8 @@ struct BGroupTable {
 void ParseBGroup(const TmatsLineList& lines, const RGroupTable& r_table, const MGroupTable& m_table,
                  BGroupTable& table);
 
-// Writes the "TMATS BUS INFO" block to the log.
-void DumpBGroup(const BGroupTable& table);
+// The "TMATS BUS INFO" block for the log.
+[[nodiscard]] Notes DumpBGroup(const BGroupTable& table);
 // The dump text of one bus group, as logged.
 std::string BGroupDumpText(const bgroupstruct& group);
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "support/log.h"
-
 namespace tessel {
 
 std::vector<std::string> SplitTmatsLines(std::string_view text, TmatsSplitStats* stats) {
@@ -179,14 +177,15 @@ std::string TmatsLineDumpText(const tmatslinestruct& line) {
   return text;
 }
 
-void DumpTmatsLines(const TmatsLineList& lines) {
-  LogMessage("", 0);
-  LogMessage("TMATS LINE INFO -------------------------------------------", 0);
+Notes DumpTmatsLines(const TmatsLineList& lines) {
+  Notes notes = {Note::Info("", 0),
+                 Note::Info("TMATS LINE INFO -------------------------------------------", 0)};
   int index = 0;
   for (const tmatslinestruct& line : lines) {
-    LogMessage(TmatsLineDumpText(line), index);
+    notes.push_back(Note::Info(TmatsLineDumpText(line), index));
     ++index;
   }
+  return notes;
 }
 
 }  // namespace tessel

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/notes.h"
 #include "tmats/tmats_vocabulary.h"
 
 namespace tessel {
@@ -84,9 +85,9 @@ bool TmatsWholeNumber(std::string_view text, std::int32_t& value);
 // it starts with none; saturated to the int32 range. "12AB" gives 12.
 std::int32_t TmatsLeadingNumber(std::string_view text);
 
-// Writes the "TMATS LINE INFO" block to the log: a title, then one line per kept line
-// with its index as code.
-void DumpTmatsLines(const TmatsLineList& lines);
+// The "TMATS LINE INFO" block for the log: a title, then one line per kept line with its
+// index as code.
+[[nodiscard]] Notes DumpTmatsLines(const TmatsLineList& lines);
 // The dump text of one line (without the log line's code and time).
 std::string TmatsLineDumpText(const tmatslinestruct& line);
 

@@ -4,12 +4,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "support/clock.h"
-#include "support/log.h"
-
 namespace tessel {
 
-void ParseMGroup(const TmatsLineList& lines, const RGroupTable& r_table, MGroupTable& table) {
+Notes ParseMGroup(const TmatsLineList& lines, const RGroupTable& r_table, MGroupTable& table) {
+  Notes notes;
   table = MGroupTable{};
   // The lines of multiplex g go to work entry g - 1, whatever their order in the text;
   // a later line of the same attribute overrides an earlier one.
@@ -25,8 +23,8 @@ void ParseMGroup(const TmatsLineList& lines, const RGroupTable& r_table, MGroupT
       // A multiplex numbered beyond the table has nowhere to go; said once.
       if (code == "DLN" && !overflow) {
         overflow = true;
-        LogMessage("Exceeded Max Multiplex Channels To Parse", kMaxMultiplexGroups);
-        BeepWarning();
+        notes.push_back(
+            Note::Warning("Exceeded Max Multiplex Channels To Parse", kMaxMultiplexGroups));
       }
       continue;
     }
@@ -55,6 +53,7 @@ void ParseMGroup(const TmatsLineList& lines, const RGroupTable& r_table, MGroupT
     group.TrackChannelId = track;
     table.groups.push_back(group);
   }
+  return notes;
 }
 
 std::string MGroupDumpText(const mgroupstruct& group) {
@@ -66,14 +65,16 @@ std::string MGroupDumpText(const mgroupstruct& group) {
          "\r\nDLN  - DataLinkName = " + group.DataLinkName + "\r\n";
 }
 
-void DumpMGroup(const MGroupTable& table) {
-  LogMessage("", 0);
-  LogMessage("TMATS MULTIPLEX INFO -------------------------------------------\r\n", 0);
+Notes DumpMGroup(const MGroupTable& table) {
+  Notes notes = {
+      Note::Info("", 0),
+      Note::Info("TMATS MULTIPLEX INFO -------------------------------------------\r\n", 0)};
   int index = 0;
   for (const mgroupstruct& group : table.groups) {
-    LogMessage(MGroupDumpText(group), index);
+    notes.push_back(Note::Info(MGroupDumpText(group), index));
     ++index;
   }
+  return notes;
 }
 
 bool FindMGroupByLinkName(const MGroupTable& table, std::string_view name, int& index) {

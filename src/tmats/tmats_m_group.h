@@ -38,11 +38,13 @@ struct MGroupTable {
   std::vector<mgroupstruct> groups;
 };
 
-// Rebuilds `table` from the M lines of `lines`; needs the R table already built.
-void ParseMGroup(const TmatsLineList& lines, const RGroupTable& r_table, MGroupTable& table);
+// Rebuilds `table` from the M lines of `lines`; needs the R table already built. A
+// multiplex numbered beyond the table gives one warning note.
+[[nodiscard]] Notes ParseMGroup(const TmatsLineList& lines, const RGroupTable& r_table,
+                                MGroupTable& table);
 
-// Writes the "TMATS MULTIPLEX INFO" block to the log.
-void DumpMGroup(const MGroupTable& table);
+// The "TMATS MULTIPLEX INFO" block for the log.
+[[nodiscard]] Notes DumpMGroup(const MGroupTable& table);
 // The dump text of one multiplex, as logged.
 std::string MGroupDumpText(const mgroupstruct& group);
 

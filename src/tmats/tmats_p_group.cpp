@@ -5,8 +5,6 @@
 #include <algorithm>
 
 #include "setup/pattern_text.h"
-#include "support/clock.h"
-#include "support/log.h"
 #include "tmats/tmats_p_layout.h"
 
 namespace tessel {
@@ -102,26 +100,26 @@ bool UsablePattern(const std::string& pattern) {
 
 // Sets the pattern fields from MF4/MF5, or leaves the default pattern (FE6B2840, HEX,
 // 32 bits) when no MF5 line gave a binary pattern.
-void DerivePattern(pgroupstruct& group, decomsetupstruct& setup) {
+Notes DerivePattern(pgroupstruct& group, decomsetupstruct& setup) {
   std::string pattern = NormalisePatternText(group.BinaryFsp, kRadixBinary);
   if (!group.BinaryFspGiven || !UsablePattern(pattern)) {
-    BeepWarning();
-    LogMessage("NO FSP FOUND, leaving at default", group.MGroupIndex);
-    return;
+    return {Note::Warning("NO FSP FOUND, leaving at default", group.MGroupIndex)};
   }
+  Notes notes;
   // The pattern field holds at most 64 digits, so a shorter pattern is padded up to
   // the length only as far as that.
   const auto wanted = static_cast<std::size_t>(Limit(group.FspLength, 0, 64));
   if (static_cast<std::int64_t>(pattern.size()) < group.FspLength) {
-    BeepWarning();
-    LogMessage("fsp length does not match fsp from tmats " + group.BinaryFsp, group.FspLength);
-    LogMessage(" setting fsp to fsp length", group.FspLength);
+    notes.push_back(Note::Warning("fsp length does not match fsp from tmats " + group.BinaryFsp,
+                                  group.FspLength));
+    notes.push_back(Note::Info(" setting fsp to fsp length", group.FspLength));
     if (pattern.size() < wanted) pattern.insert(0, wanted - pattern.size(), '0');
   }
   setup.FrmSyncPatRadix = kRadixBinary;
   setup.FrmSyncPatLen = static_cast<std::int16_t>(Limit(group.FspLength, 3, 64));
   pattern.resize(std::min(pattern.size(), static_cast<std::size_t>(setup.FrmSyncPatLen)));
   SetRecordText(setup.FrmSyncPat, pattern);
+  return notes;
 }
 
 // Hardware buffer sizes: one minor frame, and the frames of one interrupt.
@@ -147,7 +145,7 @@ void SetPAttribute(pgroupstruct& group, std::string_view code, std::string_view 
   }
 }
 
-void DerivePDecomSetup(pgroupstruct& group) {
+Notes DerivePDecomSetup(pgroupstruct& group) {
   decomsetupstruct& setup = *group.DecomSetup;
   SetDecomDefaults(setup);
   group.LayoutRefusal.clear();
@@ -206,7 +204,7 @@ void DerivePDecomSetup(pgroupstruct& group) {
   const bool no_counter = group.Given("ISF") && group.NumMinorFrameCounters == 0;
   setup.eSyncMethod = group.UseSfidSyncMethod && !no_counter ? kSyncMethodSfid : kSyncMethodNone;
 
-  DerivePattern(group, setup);
+  Notes pattern_notes = DerivePattern(group, setup);
 
   // The minor frame.
   if (refusal.empty() && group.BinaryFspGiven && (group.FspLength < 3 || group.FspLength > 64)) {
@@ -313,11 +311,13 @@ void DerivePDecomSetup(pgroupstruct& group) {
     word.bLSBF = setup.BitOrder == 1 ? 1 : 0;
   }
   SetBufferSizes(setup);
+  return pattern_notes;
 }
 
-void ParsePGroup(const TmatsLineList& lines, const RGroupTable& r_table, const MGroupTable& m_table,
-                 PGroupTable& table) {
+Notes ParsePGroup(const TmatsLineList& lines, const RGroupTable& r_table,
+                  const MGroupTable& m_table, PGroupTable& table) {
   table.groups.clear();
+  Notes notes;
 
   // Finding the formats: DLN lines whose name an M group (or an R channel) carries.
   struct Found {
@@ -356,27 +356,29 @@ void ParsePGroup(const TmatsLineList& lines, const RGroupTable& r_table, const M
       if (line.Group != "P" || line.GroupNum != group.MultiplexNum) continue;
       if (FindKnownCode(TmatsGroup::P, line, code)) SetPAttribute(group, code, line.Result);
     }
-    DerivePDecomSetup(group);
+    Append(notes, DerivePDecomSetup(group));
 
     const int position = static_cast<int>(table.groups.size()) + 1;
     const std::string name = "PCM FORMAT " + PGroupName(group) + ": ";
-    for (const std::string& note : group.LayoutNotes) LogMessage(name + note, position);
-    int error_code = 0;
-    std::string message;
+    for (const std::string& note : group.LayoutNotes) {
+      notes.push_back(Note::Info(name + note, position));
+    }
     if (!group.LayoutRefusal.empty()) {
-      LogError(name + "REFUSED: " + group.LayoutRefusal +
-                   ". No stream takes its setup from this format.",
-               position);
-    } else if (!ValidateDecomSetup(0, *group.DecomSetup, error_code, message)) {
-      LogMessage("DECOM SETUP ERROR FOR PCM STREAM " + std::to_string(position) + " " + message +
-                     "  You'll need to fix the incorrect stuff manually!!!!!!",
-                 position);
-      BeepError();
+      notes.push_back(Note::Error(name + "REFUSED: " + group.LayoutRefusal +
+                                      ". No stream takes its setup from this format.",
+                                  position));
+    } else if (DecomCheck check = ValidateDecomSetup(0, *group.DecomSetup); !check.ok) {
+      Append(notes, std::move(check.notes));
+      notes.push_back(Note::Error("DECOM SETUP ERROR FOR PCM STREAM " + std::to_string(position) +
+                                      " " + check.message +
+                                      "  You'll need to fix the incorrect stuff manually!!!!!!",
+                                  position));
     }
     // Validation may have lowered FramesPerInterrupt: keep the buffer sizes in step.
     SetBufferSizes(*group.DecomSetup);
     table.groups.push_back(std::move(group));
   }
+  return notes;
 }
 
 bool pgroupstruct::Given(std::string_view code) const {
@@ -442,21 +444,22 @@ std::string PGroupDumpText(const pgroupstruct& g) {
   return text;
 }
 
-void DumpPGroup(const PGroupTable& table) {
-  LogMessage("", 0);
-  LogMessage("TMATS PCM INFO -------------------------------------------\r\n", 0);
+Notes DumpPGroup(const PGroupTable& table) {
+  Notes notes = {Note::Info("", 0),
+                 Note::Info("TMATS PCM INFO -------------------------------------------\r\n", 0)};
   for (const pgroupstruct& group : table.groups) {
-    LogMessage(PGroupDumpText(group), 0);
-    DumpDecomSetup(*group.DecomSetup);
+    notes.push_back(Note::Info(PGroupDumpText(group), 0));
+    Append(notes, DumpDecomSetup(*group.DecomSetup));
   }
+  return notes;
 }
 
 TmatsGroupHooks PGroupHooks(PGroupTable& table) {
   TmatsGroupHooks hooks;
   hooks.parse_p = [&table](const TmatsLineList& lines, const TmatsTables& tables) {
-    ParsePGroup(lines, tables.r, tables.m, table);
+    return ParsePGroup(lines, tables.r, tables.m, table);
   };
-  hooks.dump_p = [&table](const TmatsTables&) { DumpPGroup(table); };
+  hooks.dump_p = [&table](const TmatsTables&) { return DumpPGroup(table); };
   return hooks;
 }
 

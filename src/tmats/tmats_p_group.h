@@ -97,26 +97,27 @@ struct PGroupTable {
 };
 
 // Rebuilds `table` from the P lines of `lines`; needs the R and M tables already built.
-// A decom setup that fails validation is logged ("DECOM SETUP ERROR FOR PCM STREAM "
-// with the format's position counted from 1), BeepError sounds, and it is kept as the
-// validation corrected it.
-void ParsePGroup(const TmatsLineList& lines, const RGroupTable& r_table, const MGroupTable& m_table,
-                 PGroupTable& table);
+// Per format: the notes of its pattern, one line per layout note, and an error note for
+// a refused format or a decom setup that fails validation ("DECOM SETUP ERROR FOR PCM
+// STREAM " with the format's position counted from 1); a setup that fails validation
+// is kept as the validation corrected it.
+[[nodiscard]] Notes ParsePGroup(const TmatsLineList& lines, const RGroupTable& r_table,
+                                const MGroupTable& m_table, PGroupTable& table);
 
 // Sets one attribute of `group` from a P line's known name and value.
 void SetPAttribute(pgroupstruct& group, std::string_view code, std::string_view value);
 // Derives `group.DecomSetup` (and `InputCode`, `LayoutRefusal`, `LayoutNotes`) from the
-// attributes, from decom defaults; logs and beeps when the pattern is missing or short.
+// attributes, from decom defaults; warning notes when the pattern is missing or short.
 // A refused group's setup is the clamped guess of old, never used for a conversion.
 // Does not validate.
-void DerivePDecomSetup(pgroupstruct& group);
+[[nodiscard]] Notes DerivePDecomSetup(pgroupstruct& group);
 
 // "P-3 (FMT1)": how the log and the summaries name a format.
 std::string PGroupName(const pgroupstruct& group);
 
-// Writes the "TMATS PCM INFO" block to the log: per format its attributes as one
-// multi-line entry, then its decom setup dump.
-void DumpPGroup(const PGroupTable& table);
+// The "TMATS PCM INFO" block for the log: per format its attributes as one multi-line
+// entry, then its decom setup dump.
+[[nodiscard]] Notes DumpPGroup(const PGroupTable& table);
 // The dump text of one format's attributes, as logged.
 std::string PGroupDumpText(const pgroupstruct& group);
 

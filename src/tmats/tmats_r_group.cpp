@@ -5,9 +5,7 @@
 #include <cstddef>
 
 #include "ch10/data_types.h"
-#include "support/clock.h"
 #include "support/format.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -95,7 +93,7 @@ std::int32_t ChannelCount(const TmatsLineList& lines) {
   return 0;
 }
 
-void UseFallbackChannel(RGroupTable& table) {
+Notes UseFallbackChannel(RGroupTable& table) {
   rgroupstruct channel;
   channel.TrackNumChannelId = 1;
   channel.ChannelDataType = kTmatsChannelPcm;
@@ -104,14 +102,13 @@ void UseFallbackChannel(RGroupTable& table) {
   table.channels.push_back(channel);
   table.recorder.NumTracks = 1;
   table.fallback = true;
-  BeepError();
-  LogMessage("TMATS Group 'R' does not contain an 'N' mnemonic (number of tracks)", 255);
-  LogMessage("  ..setting to 1 track, PCM, IRIG B,  in the hopes it works", 255);
+  return {Note::Error("TMATS Group 'R' does not contain an 'N' mnemonic (number of tracks)", 255),
+          Note::Info("  ..setting to 1 track, PCM, IRIG B,  in the hopes it works", 255)};
 }
 
 }  // namespace
 
-void ParseRGroup(const TmatsLineList& lines, RGroupTable& table) {
+Notes ParseRGroup(const TmatsLineList& lines, RGroupTable& table) {
   table = RGroupTable{};
   std::array<rgroupstruct, kMaxRecorderChannels> work;
   for (std::size_t i = 0; i < work.size(); ++i) {
@@ -119,10 +116,7 @@ void ParseRGroup(const TmatsLineList& lines, RGroupTable& table) {
   }
 
   const std::int32_t count = ChannelCount(lines);
-  if (count <= 0) {
-    UseFallbackChannel(table);
-    return;
-  }
+  if (count <= 0) return UseFallbackChannel(table);
   const std::int32_t last_channel = std::min<std::int32_t>(count, kMaxRecorderChannels);
 
   // Enable pass first, so attribute lines that come before their CHE line still count.
@@ -155,6 +149,7 @@ void ParseRGroup(const TmatsLineList& lines, RGroupTable& table) {
       table.channels.push_back(channel);
     }
   }
+  return {};
 }
 
 std::string RRecorderDumpText(const rgengroupstruct& recorder) {
@@ -192,10 +187,11 @@ std::string RChannelDumpText(const rgroupstruct& c) {
   return text;
 }
 
-void DumpRGroup(const RGroupTable& table) {
-  LogMessage("", 0);
-  LogMessage("TMATS RECORDER INFO -------------------------------------------\r\n", 0);
-  LogMessage(RRecorderDumpText(table.recorder), 0);
+Notes DumpRGroup(const RGroupTable& table) {
+  Notes notes = {
+      Note::Info("", 0),
+      Note::Info("TMATS RECORDER INFO -------------------------------------------\r\n", 0),
+      Note::Info(RRecorderDumpText(table.recorder), 0)};
   int index = 0;
   for (const rgroupstruct& channel : table.channels) {
     switch (channel.ChannelDataType) {
@@ -205,13 +201,14 @@ void DumpRGroup(const RGroupTable& table) {
       case kTmatsChannelVideo:
       case kTmatsChannel1553:
       case kTmatsChannelUnknown:
-        LogMessage(RChannelDumpText(channel), index);
+        notes.push_back(Note::Info(RChannelDumpText(channel), index));
         break;
       default:
         break;
     }
     ++index;
   }
+  return notes;
 }
 
 bool FindRChannelByLinkName(const RGroupTable& table, std::string_view name, int& index,

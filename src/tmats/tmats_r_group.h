@@ -66,13 +66,13 @@ struct RGroupTable {
 };
 
 // Rebuilds `table` from the R lines of `lines` (Group "R"). Without a positive channel
-// count: one PCM channel, track 1, IRIG B, throughput packing; BeepError and two log
-// lines with code 255.
-void ParseRGroup(const TmatsLineList& lines, RGroupTable& table);
+// count: one PCM channel, track 1, IRIG B, throughput packing, and two notes with code
+// 255 (the first an error).
+[[nodiscard]] Notes ParseRGroup(const TmatsLineList& lines, RGroupTable& table);
 
-// Writes the "TMATS RECORDER INFO" block to the log. Discrete, UART, ARINC 429,
-// message and image channels are not dumped.
-void DumpRGroup(const RGroupTable& table);
+// The "TMATS RECORDER INFO" block for the log. Discrete, UART, ARINC 429, message and
+// image channels are not dumped.
+[[nodiscard]] Notes DumpRGroup(const RGroupTable& table);
 // The dump texts, as logged (each one multi-line entry).
 std::string RRecorderDumpText(const rgengroupstruct& recorder);
 std::string RChannelDumpText(const rgroupstruct& channel);

@@ -10,7 +10,6 @@
 #include "ch10/packet.h"
 #include "ch10/read_packet.h"
 #include "support/files.h"
-#include "support/log.h"
 
 namespace tessel {
 
@@ -30,10 +29,12 @@ std::size_t ReadUpTo(InputFile& file, std::uint8_t* data, std::size_t size) {
 // Reads the first packet into `record` and its TMATS text (the payload after the CSDW)
 // into `text`. The body is read up to kCh10MaxBodySize bytes; bytes a damaged header
 // places beyond what was read count as zero.
-TmatsRecordStatus ReadFirstPacket(InputFile& file, ch10pktstruct& record, std::string& text) {
+TmatsRecordStatus ReadFirstPacket(InputFile& file, ch10pktstruct& record, std::string& text,
+                                  Notes& notes) {
   std::array<std::uint8_t, kCh10HeaderSize> header_bytes{};
   if (ReadUpTo(file, header_bytes.data(), header_bytes.size()) != header_bytes.size()) {
-    LogMessage("No TMATS setup record: the recording is shorter than a packet header", 255);
+    notes.push_back(
+        Note::Info("No TMATS setup record: the recording is shorter than a packet header", 255));
     return TmatsRecordStatus::NoPacket;
   }
   DecodeHeader(header_bytes, record.Header);
@@ -47,16 +48,17 @@ TmatsRecordStatus ReadFirstPacket(InputFile& file, ch10pktstruct& record, std::s
   TmatsRecordStatus status = TmatsRecordStatus::Whole;
   if (body_length > kCh10MaxBodySize) {
     status = TmatsRecordStatus::Cut;
-    LogMessage("TMATS setup record larger than " + std::to_string(kCh10MaxBodySize) +
-                   " bytes: only its first " + std::to_string(kCh10MaxBodySize) + " bytes are read",
-               255);
+    notes.push_back(Note::Info("TMATS setup record larger than " +
+                                   std::to_string(kCh10MaxBodySize) + " bytes: only its first " +
+                                   std::to_string(kCh10MaxBodySize) + " bytes are read",
+                               255));
   }
   if (body.size() < std::min(body_length, kCh10MaxBodySize)) {
     status = TmatsRecordStatus::Short;
-    LogMessage(
+    notes.push_back(Note::Info(
         "TMATS setup record cut short by the end of the recording: " + std::to_string(body.size()) +
             " of " + std::to_string(body_length) + " bytes read",
-        255);
+        255));
   }
 
   std::vector<std::uint8_t> payload;
@@ -70,17 +72,19 @@ TmatsRecordStatus ReadFirstPacket(InputFile& file, ch10pktstruct& record, std::s
   return status;
 }
 
-void LogSplitLimits(const TmatsSplitStats& stats) {
+Notes SplitLimitNotes(const TmatsSplitStats& stats) {
+  Notes notes;
   if (stats.long_lines_dropped > 0) {
-    LogMessage(
+    notes.push_back(Note::Info(
         "TMATS lines of " + std::to_string(kTmatsMaxLineLength) + " or more characters dropped",
-        static_cast<int>(std::min<std::size_t>(stats.long_lines_dropped, 999999)));
+        static_cast<int>(std::min<std::size_t>(stats.long_lines_dropped, 999999))));
   }
   if (stats.line_limit_reached) {
-    LogMessage("TMATS text has more than " + std::to_string(kTmatsMaxLines) +
-                   " lines: the rest is not read",
-               static_cast<int>(kTmatsMaxLines));
+    notes.push_back(Note::Info("TMATS text has more than " + std::to_string(kTmatsMaxLines) +
+                                   " lines: the rest is not read",
+                               static_cast<int>(kTmatsMaxLines)));
   }
+  return notes;
 }
 
 }  // namespace
@@ -94,21 +98,22 @@ TmatsReadResult ReadTmatsFromRecording(const std::string& path, bool debug, Tmat
 
   ch10pktstruct record;
   std::string text;
-  result.status = ReadFirstPacket(file, record, text);
+  Notes& notes = result.notes;
+  result.status = ReadFirstPacket(file, record, text, notes);
   file.Close();
   const bool have_header = result.status != TmatsRecordStatus::NoPacket;
-  if (debug && have_header) LogFirstPacket(record);
+  if (debug && have_header) Append(notes, FirstPacketNotes(record));
 
   TmatsSplitStats stats;
   const TmatsLineList lines = ParseTmatsText(text, &stats);
-  LogSplitLimits(stats);
+  Append(notes, SplitLimitNotes(stats));
   if (debug) {
-    DumpTmatsLines(lines);
-    if (have_header) LogFirstPacketTrailer(record);
+    Append(notes, DumpTmatsLines(lines));
+    if (have_header) Append(notes, FirstPacketTrailerNotes(record));
   }
 
-  ParseTmatsGroups(lines, tables, hooks);
-  if (debug) DumpTmatsGroups(tables, hooks);
+  Append(notes, ParseTmatsGroups(lines, tables, hooks));
+  if (debug) Append(notes, DumpTmatsGroups(tables, hooks));
   return result;
 }
 

@@ -4,7 +4,7 @@
 // The first packet's body is read up to the packet layout's body limit (1 048 576
 // bytes): a larger setup record is cut there and its last, incomplete line is not read;
 // a recording that ends inside its first packet gives the part that is there. Either
-// way the tables are rebuilt from what was read and a log line says what happened.
+// way the tables are rebuilt from what was read and a note says what happened.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +26,17 @@ enum class TmatsRecordStatus {
 struct TmatsReadResult {
   std::int64_t file_size = 0;  // bytes in the recording; 0 when it could not be opened
   TmatsRecordStatus status = TmatsRecordStatus::NotOpened;
+  // For the log, in order: how the record was read, the groups' notes and, with
+  // `debug`, the dumps.
+  Notes notes;
 };
 
 // Reads the recording's first packet and rebuilds `tables` from its TMATS text. With
-// `debug` (the "First Packet" switch) it also logs the packet's header, secondary header
-// and channel-specific data word, the kept TMATS lines, the packet's trailer and the
-// group dumps, in that order.
-TmatsReadResult ReadTmatsFromRecording(const std::string& path, bool debug, TmatsTables& tables,
-                                       const TmatsGroupHooks& hooks = {});
+// `debug` (the "First Packet" switch) the notes also hold the packet's header,
+// secondary header and channel-specific data word, the kept TMATS lines, the packet's
+// trailer and the group dumps, in that order.
+[[nodiscard]] TmatsReadResult ReadTmatsFromRecording(const std::string& path, bool debug,
+                                                     TmatsTables& tables,
+                                                     const TmatsGroupHooks& hooks = {});
 
 }  // namespace tessel

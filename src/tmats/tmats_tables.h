@@ -26,17 +26,19 @@ struct TmatsTables {
 // Group passes that live outside this folder. Empty functions are skipped.
 struct TmatsGroupHooks {
   // Fills the P group table from the kept lines; R and M are ready when it runs.
-  std::function<void(const TmatsLineList& lines, const TmatsTables& tables)> parse_p;
-  // Writes the P group dump; runs between the M and B dumps.
-  std::function<void(const TmatsTables& tables)> dump_p;
+  std::function<Notes(const TmatsLineList& lines, const TmatsTables& tables)> parse_p;
+  // The P group dump; comes between the M and B dumps.
+  std::function<Notes(const TmatsTables& tables)> dump_p;
 };
 
-// Rebuilds every table from the kept lines in the order R, M, P (hook), B.
-void ParseTmatsGroups(const TmatsLineList& lines, TmatsTables& tables,
-                      const TmatsGroupHooks& hooks = {});
+// Rebuilds every table from the kept lines in the order R, M, P (hook), B; their notes
+// in that order.
+[[nodiscard]] Notes ParseTmatsGroups(const TmatsLineList& lines, TmatsTables& tables,
+                                     const TmatsGroupHooks& hooks = {});
 // The group dumps in the order R, M, P (hook), B.
-void DumpTmatsGroups(const TmatsTables& tables, const TmatsGroupHooks& hooks = {});
+[[nodiscard]] Notes DumpTmatsGroups(const TmatsTables& tables, const TmatsGroupHooks& hooks = {});
 // Parses a whole TMATS text (split, parse, keep) and rebuilds the tables from it.
-void LoadTmatsText(std::string_view text, TmatsTables& tables, const TmatsGroupHooks& hooks = {});
+[[nodiscard]] Notes LoadTmatsText(std::string_view text, TmatsTables& tables,
+                                  const TmatsGroupHooks& hooks = {});
 
 }  // namespace tessel

@@ -15,6 +15,7 @@
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "support/clock.h"
+#include "support/log.h"
 #include "support/ui.h"
 #include "tmats/tmats_p_group.h"
 #include "tmats/tmats_reader.h"
@@ -66,9 +67,6 @@ struct TestStream {
 
 class AppTest : public ::testing::Test {
  protected:
-  AppTest() : ui_scope_(&ui) { SetSpeaker(&speaker); }
-  ~AppTest() override { SetSpeaker(nullptr); }
-
   // Writes a recording with `tmats` into the session directory and makes it the run's
   // recording; returns its path.
   std::string WriteRecording(const std::string& name = "flight7.c10",
@@ -83,7 +81,9 @@ class AppTest : public ::testing::Test {
   // stream table (as the chooser leaves them).
   void LoadStreams(const std::vector<TestStream>& streams) {
     WriteRecording();
-    ReadTmatsFromRecording(state->Ch10FileName, false, state->tmats, PGroupHooks(state->pgroups));
+    test::Report(ReadTmatsFromRecording(state->Ch10FileName, false, state->tmats,
+                                        PGroupHooks(state->pgroups))
+                     .notes);
     auto& config = state->config();
     config.NumStreams = static_cast<std::int32_t>(streams.size());
     for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -110,12 +110,9 @@ class AppTest : public ::testing::Test {
   }
 
   LogSession log;
-  ScriptedUserInterface ui;
-  RecordingSpeaker speaker;
-  std::unique_ptr<RunState> state = std::make_unique<RunState>();
-
- private:
-  ScopedUserInterface ui_scope_;
+  ScriptedUserInterface& ui = log.ui;
+  RecordingSpeaker& speaker = log.speaker;
+  std::unique_ptr<RunState> state = std::make_unique<RunState>(log.op());
 };
 
 }  // namespace tessel::test

@@ -90,7 +90,8 @@ class ConversionTest : public AppTest {
     request.settings = settings;
     const ConvertSetupReport report = SetUpConversion(*state, request);
     EXPECT_TRUE(report.ok());
-    ConversionRun run(*state);
+    const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+    ConversionRun& run = *opened;
     run.Run();
     run.Finish();
     display = run.display();
@@ -383,7 +384,8 @@ TEST_F(ConversionTest, AbortStopsWithinOneRefreshAndFinishesTheArchives) {
   request.recording = recording;
   request.project = log.dir().File("plan.prj");
   ASSERT_TRUE(SetUpConversion(*state, request).ok());
-  ConversionRun run(*state);
+  const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+  ConversionRun& run = *opened;
   int calls = 0;
   run.Run([&](const ConversionDisplay&) { return ++calls < 2; });
   run.Finish();
@@ -447,7 +449,8 @@ class DispatchTest : public AppTest {
   ConversionSummary Run(const test::RecordingBuilder& recording) {
     state->Ch10FileName = log.dir().File("rec.c10");
     test::WriteWholeFile(state->Ch10FileName, recording.bytes());
-    ConversionRun run(*state);
+    const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+    ConversionRun& run = *opened;
     run.Run();
     run.Finish();
     return run.summary();
@@ -496,10 +499,30 @@ TEST_F(DispatchTest, RecordingWithoutTimePacketsConvertsNothing) {
   EXPECT_EQ(ConversionSummaryText(summary).find("nothing converted") != std::string::npos, true);
 }
 
+// A stream whose setup is refused converts nothing; the run goes on with the others and
+// its outcome says why, as the log line did when it was set up.
+TEST_F(DispatchTest, AStreamThatCannotBeSetUpSaysWhy) {
+  SetStreams({2, 3});
+  state->config().PcmSetups[1].DecomSetup.WordsPerFrame = 0;
+  test::RecordingBuilder recording;
+  recording.Add(Time()).Add(Pcm(2, 0)).Add(Pcm(3, 0));
+  const ConversionSummary summary = Run(recording);
+  EXPECT_TRUE(summary.streams.at(0).active);
+  EXPECT_GT(summary.streams.at(0).records, 0);
+  const StreamOutcome& refused = summary.streams.at(1);
+  EXPECT_FALSE(refused.active);
+  EXPECT_EQ(refused.error.rfind("PCM frame synchroniser not set up: ", 0), 0U) << refused.error;
+  EXPECT_NE(refused.error.find("0 words"), std::string::npos) << refused.error;
+  const auto lines = LinesWith(refused.error + "; the stream will not be synchronised");
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0].code, "000001");
+}
+
 TEST_F(DispatchTest, MissingRecordingEndsAtTheFirstRead) {
   SetStreams({2});
   state->Ch10FileName = log.dir().File("absent.c10");
-  ConversionRun run(*state);
+  const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+  ConversionRun& run = *opened;
   run.Run();
   run.Finish();
   EXPECT_EQ(run.summary().packets, 0);
@@ -550,7 +573,8 @@ TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
     state->Ch10FileName = log.dir().File("rec.c10");
     test::WriteWholeFile(state->Ch10FileName, c.bytes);
     const std::size_t lines_before = end_lines();
-    ConversionRun run(*state);
+    const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+    ConversionRun& run = *opened;
     run.Run();
     run.Finish();
     const ConversionSummary& summary = run.summary();
@@ -580,7 +604,8 @@ TEST_F(ConversionTest, SampleRecordingVideoChannels) {
   request.project = log.dir().File("sample.prj");
   request.channels = {{13, true}, {14, true}};
   ASSERT_TRUE(SetUpConversion(*state, request).ok());
-  ConversionRun run(*state);
+  const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+  ConversionRun& run = *opened;
   run.Run();
   run.Finish();
   const ConversionSummary& summary = run.summary();

@@ -26,11 +26,8 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  MainWindowTest() : current_(dir.path()), ui_scope_(&ui) { SetSpeaker(&speaker); }
-  ~MainWindowTest() override {
-    window.reset();
-    SetSpeaker(nullptr);
-  }
+  MainWindowTest() : current_(dir.path()) {}
+  ~MainWindowTest() override { window.reset(); }
 
   static MainWindow::Hooks QuietHooks(bool priority_raised) {
     MainWindow::Hooks hooks;
@@ -38,7 +35,8 @@ class MainWindowTest : public ::testing::Test {
     return hooks;
   }
   MainWindow& Start(bool priority_raised = true) {
-    window = std::make_unique<MainWindow>(starter, "/nonexistent/bin", QuietHooks(priority_raised));
+    window = std::make_unique<MainWindow>(starter, "/nonexistent/bin", &ui, &speaker,
+                                          QuietHooks(priority_raised));
     EXPECT_TRUE(window->FormCreate());
     return *window;
   }
@@ -58,7 +56,6 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<MainWindow> window;
 
  private:
-  ScopedUserInterface ui_scope_;
 };
 
 TEST_F(MainWindowTest, StartUpLogsInOrderReadsTheOptionsAndShowsNoRecording) {
@@ -92,7 +89,7 @@ TEST_F(MainWindowTest, APermittedPriorityRaiseIsLoggedWithCodeZero) {
 TEST_F(MainWindowTest, ASecondCopyShowsRunFailAndLeavesTheFirstCopysLogAlone) {
   Start();
   const std::string before = ReadTextFile(dir.File("Tessel.Log"));
-  MainWindow second(starter, "", QuietHooks(true));
+  MainWindow second(starter, "", &ui, &speaker, QuietHooks(true));
   EXPECT_FALSE(second.FormCreate());
   EXPECT_FALSE(second.started());
   ASSERT_EQ(ui.boxes.size(), 1U);
@@ -109,7 +106,7 @@ TEST_F(MainWindowTest, ASecondCopyShowsRunFailAndLeavesTheFirstCopysLogAlone) {
 
   // Once the first copy has gone, a new one starts.
   window.reset();
-  MainWindow third(starter, "", QuietHooks(true));
+  MainWindow third(starter, "", &ui, &speaker, QuietHooks(true));
   EXPECT_TRUE(third.FormCreate());
 }
 
@@ -221,7 +218,8 @@ TEST_F(MainWindowTest, ARecordingNamedAtStartIsLoadedWithoutTheFileDialog) {
 TEST_F(MainWindowTest, TheFileDialogsStartInTheFilesDirectoryAfterAMovedStart) {
   const std::string home = dir.File("home");
   std::filesystem::create_directories(home);
-  window = std::make_unique<MainWindow>(starter, "/nonexistent/bin", QuietHooks(true));
+  window =
+      std::make_unique<MainWindow>(starter, "/nonexistent/bin", &ui, &speaker, QuietHooks(true));
   window->set_files_directory(home);
   ASSERT_TRUE(window->FormCreate());
   const ch10progoptionstruct& options = window->state().options;
@@ -229,14 +227,15 @@ TEST_F(MainWindowTest, TheFileDialogsStartInTheFilesDirectoryAfterAMovedStart) {
   EXPECT_EQ(options.ConvertedFileDir, home);
   EXPECT_EQ(options.PDbaseDir, home);
   EXPECT_EQ(options.DDbaseDir, home);
-  EXPECT_EQ(MainWindow::LogLocationText(), "Log: " + dir.File("Tessel.Log"));
+  EXPECT_EQ(window->LogLocationText(), "Log: " + dir.File("Tessel.Log"));
   window.reset();
 
   // Directories the options file names win.
   const std::string flights = dir.File("flights");
   std::filesystem::create_directories(flights);
   WriteTextFile(dir.File("Tessel.Cfg"), "[Program Options]\r\nOrigFileDir=" + flights + "\r\n");
-  window = std::make_unique<MainWindow>(starter, "/nonexistent/bin", QuietHooks(true));
+  window =
+      std::make_unique<MainWindow>(starter, "/nonexistent/bin", &ui, &speaker, QuietHooks(true));
   window->set_files_directory(home);
   ASSERT_TRUE(window->FormCreate());
   EXPECT_EQ(window->state().options.OrigFileDir, flights);
@@ -264,7 +263,7 @@ TEST_F(MainWindowTest, ShutDownSavesThePositionEndsTheViewerAndClosesTheLog) {
   w.ShutDown(7, 9);
   EXPECT_EQ(starter.terminated, 1);
   EXPECT_FALSE(w.started());
-  EXPECT_FALSE(LogIsOpen());
+  EXPECT_FALSE(w.op().log()->open());
   const std::string options = ReadTextFile(dir.File("Tessel.Cfg"));
   EXPECT_NE(options.find("ScreenX=7\r\n"), std::string::npos) << options;
   EXPECT_NE(options.find("ScreenY=9\r\n"), std::string::npos) << options;
@@ -317,12 +316,12 @@ TEST_F(MainWindowTest, TheLogViewerIsLookedForBesideTheProgramThenOnThePath) {
 }
 
 TEST_F(MainWindowTest, TheAboutBoxShowsItsTextsAndEndsItsOwnViewerWhenClosed) {
-  Start();
-  const MainWindow::AboutArguments a = MainWindow::AboutBoxArguments();
+  MainWindow& w = Start();
+  const MainWindow::AboutArguments a = w.AboutBoxArguments();
   EXPECT_EQ(a.product, "Tessel");
   EXPECT_EQ(a.log_directory, dir.path().string());
-  AboutBox box(starter, "/nonexistent/bin", a.product, a.version, a.program, a.log_directory,
-               a.comments);
+  AboutBox box(starter, w.op(), "/nonexistent/bin", a.product, a.version, a.program,
+               a.log_directory, a.comments);
   EXPECT_EQ(box.ProductText(), "Tessel");
   EXPECT_EQ(box.VersionText(), "Version 1.10");
   EXPECT_EQ(box.LocationText(), "Options, log and lock: " + dir.path().string());
@@ -336,23 +335,21 @@ TEST_F(MainWindowTest, TheAboutBoxShowsItsTextsAndEndsItsOwnViewerWhenClosed) {
   EXPECT_EQ(starter.terminated, 2);
   EXPECT_FALSE(box.viewer_running());
 
-  AboutBox commented(starter, "", "Tessel", "1.10", "Tessel", "", "beta");
+  AboutBox commented(starter, w.op(), "", "Tessel", "1.10", "Tessel", "", "beta");
   EXPECT_TRUE(commented.CommentsVisible());
   EXPECT_EQ(commented.CommentsText(), "Comments : beta");
 }
 
-// The handlers end the process; each case runs in a forked child (sharing the
-// fixture's directory) and the parent reads the files the child left.
+// The ends of the process; each case runs in a forked child (sharing the fixture's
+// directory) and the parent reads the files the child left.
 class AbnormalTerminationTest : public MainWindowTest {};
 
-TEST_F(AbnormalTerminationTest, AnUncaughtExceptionSavesTheOptionsAndClosesTheLog) {
+TEST_F(AbnormalTerminationTest, AnEscapedExceptionSavesTheOptionsAndClosesTheLog) {
   EXPECT_DEATH(
       {
-        MainWindow::Hooks hooks = QuietHooks(true);
-        hooks.install_termination = InstallAbnormalTermination;
-        MainWindow w(starter, "", hooks);
+        MainWindow w(starter, "", &ui, &speaker, QuietHooks(true));
         w.FormCreate();
-        std::terminate();
+        w.EndAbnormally();
       },
       "");
   const std::vector<LogLine> lines = Log();
@@ -366,20 +363,25 @@ TEST_F(AbnormalTerminationTest, AnUncaughtExceptionSavesTheOptionsAndClosesTheLo
   EXPECT_NE(ReadTextFile(dir.File("Tessel.Cfg")).find("ScreenX="), std::string::npos);
 }
 
+// A fatal signal, and std::terminate (which aborts), leave one fixed line in the log.
 TEST_F(AbnormalTerminationTest, AFatalSignalLeavesOneLineInTheOpenLog) {
-  EXPECT_DEATH(
-      {
-        MainWindow::Hooks hooks = QuietHooks(true);
-        hooks.install_termination = InstallAbnormalTermination;
-        MainWindow w(starter, "", hooks);
-        w.FormCreate();
-        std::raise(SIGSEGV);
-      },
-      "");
-  const std::vector<LogLine> lines = Log();
-  ASSERT_FALSE(lines.empty());
-  // The handler cannot read the clock safely: its line has a code and no time.
-  EXPECT_EQ(lines.back().message, "005001  FATAL SIGNAL - Abnormal Program Termination");
+  for (const int signal_number : {SIGSEGV, SIGABRT}) {
+    EXPECT_DEATH(
+        {
+          MainWindow::Hooks hooks = QuietHooks(true);
+          hooks.install_termination = InstallFatalSignalHandlers;
+          MainWindow w(starter, "", &ui, &speaker, hooks);
+          w.FormCreate();
+          if (signal_number == SIGABRT) std::terminate();
+          std::raise(signal_number);
+        },
+        "");
+    const std::vector<LogLine> lines = Log();
+    ASSERT_FALSE(lines.empty());
+    // The handler cannot read the clock safely: its line has a code and no time.
+    EXPECT_EQ(lines.back().message, "005001  FATAL SIGNAL - Abnormal Program Termination")
+        << signal_number;
+  }
 }
 
 }  // namespace

@@ -137,11 +137,12 @@ class PcmLayoutsTest : public AppTest {
     c.noise_bursts = written.streams.at(0).noise_bursts;
     c.noise_frames = written.streams.at(0).noise_frames;
     // Load, then the stream set up from the recording's TMATS as the setup page does.
-    state = std::make_unique<RunState>();
+    state = std::make_unique<RunState>(log.op());
     state->Ch10FileName = recording;
     state->ProjectDirectory = log.dir().path().string();
     state->ProjectTitle = "LAYOUT";
-    ReadTmatsFromRecording(recording, false, state->tmats, PGroupHooks(state->pgroups));
+    test::Report(
+        ReadTmatsFromRecording(recording, false, state->tmats, PGroupHooks(state->pgroups)).notes);
     streamconfiginfostruct& config = state->config();
     config.NumStreams = 1;
     config.Streams[0].ChannelId = written.streams.at(0).channel_id;
@@ -153,7 +154,8 @@ class PcmLayoutsTest : public AppTest {
     EXPECT_EQ(format->LayoutRefusal, "");
     c.frames_per_record = config.PcmSetups[0].DecomSetup.FramesPerInterrupt;
     {
-      ConversionRun run(*state);
+      const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
+      ConversionRun& run = *opened;
       run.Run();
       run.Finish();
       c.outcome = run.summary().streams.at(0);

@@ -251,7 +251,9 @@ TEST_F(AppTest, BitOrderKeepsTheLengthsOfSplitWords) {
   std::string tmats = test::kRecorderTmats;
   tmats.replace(tmats.find("P-2\\F1:16;"), 10, "P-2\\F1:24;");
   WriteRecording("long.c10", tmats);
-  ReadTmatsFromRecording(state->Ch10FileName, false, state->tmats, PGroupHooks(state->pgroups));
+  test::Report(
+      ReadTmatsFromRecording(state->Ch10FileName, false, state->tmats, PGroupHooks(state->pgroups))
+          .notes);
   state->config().NumStreams = 1;
   state->config().Streams[0].ChannelId = 2;
   state->config().Streams[0].DataType = kPcm;

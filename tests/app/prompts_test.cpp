@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/clock.h"
+#include "support/operator.h"
 #include "support/ui.h"
 
 namespace tessel {
@@ -15,15 +16,11 @@ namespace {
 
 class PromptTest : public ::testing::Test {
  protected:
-  PromptTest() : scope_(&ui) { SetSpeaker(&speaker); }
-  ~PromptTest() override { SetSpeaker(nullptr); }
   bool Warned() const { return !speaker.tones.empty() && speaker.tones.front().first == 800; }
 
   ScriptedUserInterface ui;
   RecordingSpeaker speaker;
-
- private:
-  ScopedUserInterface scope_;
+  Operator op{nullptr, &ui, &speaker};
 };
 
 TEST(PromptDefaultText, ShowsTheValueInItsBaseWithoutPrefixOrLeadingZeros) {
@@ -68,8 +65,8 @@ TEST(ParseScaled, ReadsMantissaAndExponent) {
 TEST_F(PromptTest, ShowsTheRangeAndTheCurrentValue) {
   std::int32_t value = 3;
   ui.prompt_answers = {ScriptedUserInterface::kCancel};
-  EXPECT_TRUE(
-      PromptIntInRange("Enter the Number of TM Streams to Pull From Recorder", value, 8, 10, 1));
+  EXPECT_TRUE(PromptIntInRange(op, "Enter the Number of TM Streams to Pull From Recorder", value, 8,
+                               10, 1));
   ASSERT_EQ(ui.prompts.size(), 1u);
   EXPECT_EQ(ui.prompts[0].caption, "Input Range 1 - 8");
   EXPECT_EQ(ui.prompts[0].prompt, "Enter the Number of TM Streams to Pull From Recorder");
@@ -77,7 +74,7 @@ TEST_F(PromptTest, ShowsTheRangeAndTheCurrentValue) {
 
   value = 26;
   ui.prompt_answers = {ScriptedUserInterface::kCancel};
-  EXPECT_TRUE(PromptIntInRange("hex", value, 255, 16, 0));
+  EXPECT_TRUE(PromptIntInRange(op, "hex", value, 255, 16, 0));
   EXPECT_EQ(ui.prompts[1].caption, "Input Range 0x00000000 - 0x000000FF");
   EXPECT_EQ(ui.prompts[1].default_value, "1A");
 }
@@ -110,7 +107,7 @@ TEST_F(PromptTest, AnswersAreReadClampedOrRefused) {
     speaker.tones.clear();
     ui.boxes.clear();
     ui.prompt_answers = {c.answer};
-    EXPECT_EQ(PromptIntInRange("p", value, c.maximum, c.base, c.minimum), c.result) << c.answer;
+    EXPECT_EQ(PromptIntInRange(op, "p", value, c.maximum, c.base, c.minimum), c.result) << c.answer;
     EXPECT_EQ(value, c.expected) << c.answer;
     EXPECT_EQ(Warned(), c.warned) << c.answer;
     // Only a refused answer gets a box, saying what is allowed.
@@ -121,14 +118,14 @@ TEST_F(PromptTest, AnswersAreReadClampedOrRefused) {
 TEST_F(PromptTest, ARefusedAnswerGetsOneBoxSayingWhatIsAllowed) {
   std::int32_t count = 4;
   ui.prompt_answers = {"abc"};
-  EXPECT_FALSE(
-      PromptIntInRange("Enter the Number of TM Streams to Pull From Recorder", count, 8, 10, 1));
+  EXPECT_FALSE(PromptIntInRange(op, "Enter the Number of TM Streams to Pull From Recorder", count,
+                                8, 10, 1));
   std::uint32_t rate = 1000;
   ui.prompt_answers = {"-5"};
-  EXPECT_FALSE(PromptUnsignedInRange("Enter the Bit Rate", rate, 25000000, 10, 10));
+  EXPECT_FALSE(PromptUnsignedInRange(op, "Enter the Bit Rate", rate, 25000000, 10, 10));
   std::int32_t hex = 26;
   ui.prompt_answers = {"0xZZ"};
-  EXPECT_FALSE(PromptIntInRange("p", hex, 255, 16, 0));
+  EXPECT_FALSE(PromptIntInRange(op, "p", hex, 255, 16, 0));
   ASSERT_EQ(ui.boxes.size(), 3u);
 
   EXPECT_EQ(ui.boxes[0].caption, "Input Range 1 - 8");
@@ -154,13 +151,13 @@ TEST_F(PromptTest, ARefusedAnswerGetsOneBoxSayingWhatIsAllowed) {
 TEST_F(PromptTest, CancelKeepsTheValueUnlessItIsOutOfRange) {
   std::int32_t value = 5;
   ui.prompt_answers = {ScriptedUserInterface::kCancel};
-  EXPECT_TRUE(PromptIntInRange("p", value, 8, 10, 1));
+  EXPECT_TRUE(PromptIntInRange(op, "p", value, 8, 10, 1));
   EXPECT_EQ(value, 5);
   EXPECT_FALSE(Warned());
 
   value = 0;
   ui.prompt_answers = {ScriptedUserInterface::kCancel};
-  EXPECT_TRUE(PromptIntInRange("p", value, 8, 10, 1));
+  EXPECT_TRUE(PromptIntInRange(op, "p", value, 8, 10, 1));
   EXPECT_EQ(value, 1);
   EXPECT_TRUE(Warned());
 }
@@ -168,24 +165,24 @@ TEST_F(PromptTest, CancelKeepsTheValueUnlessItIsOutOfRange) {
 TEST_F(PromptTest, UnsignedPromptRefusesNegativeAnswers) {
   std::uint32_t value = 1000;
   ui.prompt_answers = {"-5"};
-  EXPECT_FALSE(PromptUnsignedInRange("Enter the Bit Rate", value, 25000000, 10, 10));
+  EXPECT_FALSE(PromptUnsignedInRange(op, "Enter the Bit Rate", value, 25000000, 10, 10));
   EXPECT_EQ(value, 1000u);
 
   ui.prompt_answers = {"3e7"};
-  EXPECT_TRUE(PromptUnsignedInRange("Enter the Bit Rate", value, 25000000, 10, 10));
+  EXPECT_TRUE(PromptUnsignedInRange(op, "Enter the Bit Rate", value, 25000000, 10, 10));
   EXPECT_EQ(value, 25000000u);
   EXPECT_TRUE(Warned());
 
   ui.prompt_answers = {"0x10"};
-  EXPECT_TRUE(PromptUnsignedInRange("Enter the Bit Rate", value, 25000000, 10, 10));
+  EXPECT_TRUE(PromptUnsignedInRange(op, "Enter the Bit Rate", value, 25000000, 10, 10));
   EXPECT_EQ(value, 16u);
   EXPECT_EQ(ui.prompts.back().caption, "Input Range 10 - 25000000");
 }
 
 TEST(PromptWithoutUserInterface, KeepsTheValue) {
-  ScopedUserInterface none(nullptr);
+  Operator op(nullptr, nullptr, nullptr);
   std::int32_t value = 3;
-  EXPECT_TRUE(PromptIntInRange("p", value, 8, 10, 1));
+  EXPECT_TRUE(PromptIntInRange(op, "p", value, 8, 10, 1));
   EXPECT_EQ(value, 3);
 }
 

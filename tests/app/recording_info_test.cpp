@@ -209,7 +209,7 @@ TEST(RecordingInfo, PcmFormatIsValidatedOnACopy) {
   group.DataLinkName = "FMT7";
   group.UseSfidSyncMethod = false;  // validation sets one subframe for such a setup
   group.NumSubframes = 4;
-  DerivePDecomSetup(group);
+  test::Report(DerivePDecomSetup(group));
   ASSERT_EQ(group.DecomSetup->NumSubframes, 4);
   const RecordingPcmFormatInfo info = PcmFormatInfoOf(group);
   EXPECT_EQ(group.DecomSetup->NumSubframes, 4);
@@ -508,6 +508,7 @@ TEST(RecordingInfo, DumpWritesTheFirstPacketAndTmatsDumpsToTheLog) {
     test::WriteWholeFile(log.dir().File("synth.c10"), test::SyntheticPcmRecording());
     RecordingInfoOptions options;
     options.dump = dump;
+    options.op = &log.op();
     RecordingInfo info;
     ASSERT_TRUE(FillRecordingInfo(log.dir().File("synth.c10"), info, options));
     const std::string text = log.Text();

@@ -282,8 +282,8 @@ TEST(PacketDump, FirstPacketOfSampleRecordingInTheLog) {
   test::LogSession session;
   DebugSwitches switches;
   switches.DebugFirstPacket = true;
-  DumpFirstPacket(switches, record);
-  DumpFirstPacketTrailer(switches, record);
+  test::Report(DumpFirstPacket(switches, record));
+  test::Report(DumpFirstPacketTrailer(switches, record));
   const std::string sum = RawHex(test::SumOfHeaderWords(bytes.data()), 4);
   const DumpLines expected = {
       {"Header checksum calculated is " + sum, 0},
@@ -335,10 +335,8 @@ TEST(PacketDump, FirstPacketShowsTheSecondaryHeaderOnlyWhenAnnounced) {
   EXPECT_EQ(without[16].Text, "Channel Specific Data - 0x00040000");
 
   // No trailer dump for a packet without bytes behind its data.
-  test::LogSession session;
   record.Trailer = ch10pkttrailerstruct{};
-  LogFirstPacketTrailer(record);
-  EXPECT_TRUE(LoggedLines(session.Text()).empty());
+  EXPECT_TRUE(FirstPacketTrailerNotes(record).empty());
 }
 
 // Each dump reaches the log only with its own switch on.
@@ -354,12 +352,12 @@ TEST(PacketDump, EachSwitchDrivesItsOwnDump) {
   const std::vector<std::uint16_t> words = {1, 2, 3};
 
   auto run_all = [&](const DebugSwitches& switches) {
-    DumpFirstPacket(switches, record);
-    DumpPacketHeader(switches, record.Header);
+    test::Report(DumpFirstPacket(switches, record));
+    test::Report(DumpPacketHeader(switches, record.Header));
     ch10pkttrailerstruct trailer;
-    DumpPacketTrailer(switches, record.Header, body, trailer);
-    DumpFramedBuffer(switches, 4, 90'061.5, "LOCK", words);
-    DumpDruxFrame(switches, 4, 9, 90'061.5, words);
+    test::Report(DumpPacketTrailer(switches, record.Header, body, trailer));
+    test::Report(DumpFramedBuffer(switches, 4, 90'061.5, "LOCK", words));
+    test::Report(DumpDruxFrame(switches, 4, 9, 90'061.5, words));
     return trailer;
   };
 

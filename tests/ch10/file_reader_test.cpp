@@ -42,12 +42,12 @@ class FileReaderTest : public ::testing::Test {
     while (!reader.NextPacket(length, kind)) {
       seen.push_back({length, kind, {reader.Packet().begin(), reader.Packet().end()}});
     }
+    test::Report(reader.TakeNotes());
     return seen;
   }
 
   test::LogSession session_;
-  ScriptedUserInterface ui_;
-  ScopedUserInterface scoped_ui_{&ui_};
+  ScriptedUserInterface& ui_ = session_.ui;
 };
 
 PacketParts Spec(std::uint8_t type, std::uint16_t channel, std::uint64_t ticks,
@@ -141,6 +141,7 @@ struct DamageCase {
   std::vector<std::uint8_t> bytes;
   std::size_t packets;
   const char* box;  // nullptr: no box
+  RecordingEnd end;
 };
 
 std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t drop) {
@@ -176,35 +177,47 @@ TEST_F(FileReaderTest, DamagedRecordingsEndTheWalk) {
       "Your Packet Size is WAY TOO large..done processing this file.  Size = 4294967292.  Max size "
       "is 1048576";
   const std::vector<DamageCase> cases = {
-      {"empty file", {}, 0, nullptr},
-      {"ends inside a header", Concat(good, Cut(good, 10)), 1, nullptr},
-      {"ends inside a loaded body", Concat(good, Cut(good, 1)), 1, nullptr},
+      {"empty file", {}, 0, nullptr, RecordingEnd::Complete},
+      {"ends ten bytes short", Concat(good, Cut(good, 10)), 1, nullptr, RecordingEnd::PacketCut},
+      {"ends inside a header", Concat(good, Cut(good, good.size() - 10)), 1, nullptr,
+       RecordingEnd::HeaderCut},
+      {"ends inside a loaded body", Concat(good, Cut(good, 1)), 1, nullptr,
+       RecordingEnd::PacketCut},
       {"skipped body ends beyond the file", Concat(good, test::BuildPacket(beyond_file)), 1,
-       nullptr},
+       nullptr, RecordingEnd::PacketCut},
       {"loaded body ends beyond the file", Concat(good, test::BuildPacket(beyond_file_loaded)), 1,
-       nullptr},
+       nullptr, RecordingEnd::PacketCut},
       {"length below the header, loaded type", Concat(good, test::BuildPacket(short_length)), 1,
-       wrapped.c_str()},
+       wrapped.c_str(), RecordingEnd::LengthTooSmall},
       {"length below the header, skipped type", Concat(good, test::BuildPacket(short_skipped)), 1,
        "Your Packet Size is WAY TOO large..done processing this file.  Size = 4294967272.  Max "
-       "size is 1048576"},
-      {"data length beyond the packet", Concat(test::BuildPacket(data_longer), good), 2, nullptr},
-      {"body of exactly the maximum", Concat(test::BuildPacket(body_max), good), 2, nullptr},
+       "size is 1048576",
+       RecordingEnd::LengthTooSmall},
+      {"data length beyond the packet", Concat(test::BuildPacket(data_longer), good), 2, nullptr,
+       RecordingEnd::Complete},
+      {"body of exactly the maximum", Concat(test::BuildPacket(body_max), good), 2, nullptr,
+       RecordingEnd::Complete},
       {"body one byte over the maximum", Concat(good, test::BuildPacket(body_over)), 1,
-       over.c_str()},
+       over.c_str(), RecordingEnd::BodyTooLarge},
       {"skipped body larger than a block", Concat(test::BuildPacket(skipped_huge), good), 2,
-       nullptr},
+       nullptr, RecordingEnd::Complete},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
     ui_.boxes.clear();
     filereaderclass reader;
     ASSERT_TRUE(reader.Open(Write(c.bytes)));
-    EXPECT_EQ(ReadAll(reader).size(), c.packets);
+    const auto seen = ReadAll(reader);
+    EXPECT_EQ(seen.size(), c.packets);
     EXPECT_TRUE(reader.AtEnd());
     std::uint32_t length = 0;
     int kind = 0;
     EXPECT_TRUE(reader.NextPacket(length, kind));  // stays done
+    // The reader says why the walk ended and where: after the last packet read.
+    EXPECT_EQ(reader.End().reason, c.end);
+    std::int64_t read = 0;
+    for (const auto& packet : seen) read += packet.length;
+    EXPECT_EQ(reader.End().offset, read);
     if (c.box == nullptr) {
       EXPECT_TRUE(ui_.boxes.empty());
     } else {
@@ -243,8 +256,11 @@ TEST_F(FileReaderTest, PacketsAcrossBlockBoundariesComeOutWhole) {
 
 TEST_F(FileReaderTest, OpenRefusesMissingFilesAndDirectories) {
   filereaderclass reader;
-  EXPECT_FALSE(reader.Open(session_.dir().File("missing.c10")));
-  EXPECT_FALSE(reader.Open(session_.dir().path().string()));
+  const std::string missing = session_.dir().File("missing.c10");
+  EXPECT_EQ(reader.Open(missing).reason, "cannot open " + missing + ": No such file or directory");
+  const std::string directory = session_.dir().path().string();
+  EXPECT_EQ(reader.Open(directory).reason, "cannot open " + directory + ": Is a directory");
+  EXPECT_EQ(reader.End().reason, RecordingEnd::NotOpened);
   std::uint32_t length = 0;
   int kind = 0;
   EXPECT_TRUE(reader.NextPacket(length, kind));

@@ -42,6 +42,7 @@ class ProcessorTest : public ::testing::Test {
   void Feed(ch10pktprocessorclass& processor, const PacketParts& spec) {
     HeldPacket held = Hold(spec);
     processor.Process(held.record, held.payload);
+    test::Report(processor.TakeNotes());
   }
 
   // Every value the processor will give in chunks, as one list.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "support/log.h"
-
 namespace tessel::test {
 
 namespace {
@@ -37,7 +35,19 @@ LogLine ParseLine(std::string_view line) {
   return {"", "", std::string(line)};
 }
 
+// The innermost session alive, where Report writes.
+LogSession* g_session = nullptr;
+
 }  // namespace
+
+void Report(const Notes& notes) {
+  if (g_session != nullptr) g_session->op().Report(notes);
+}
+
+bool Reported(const Status& status) {
+  Report(status.notes);
+  return status.ok();
+}
 
 std::vector<LogLine> SplitLogText(std::string_view text) {
   std::vector<LogLine> lines;
@@ -50,12 +60,17 @@ std::vector<LogLine> SplitLogText(std::string_view text) {
   return lines;
 }
 
-LogSession::LogSession() : current_(dir_.path()) {
-  LogStart("test", "Tessel", "", "Tessel");
+LogSession::LogSession()
+    : current_(dir_.path()),
+      log_(std::make_unique<Log>("test", LogPathIn(dir_.path().string()))),
+      op_(log_.get(), &ui, &speaker),
+      outer_(g_session) {
+  g_session = this;
 }
 
 LogSession::~LogSession() {
-  LogEnd();
+  g_session = outer_;
+  log_->End();
 }
 
 std::string LogSession::LogPath() const {

@@ -1,12 +1,19 @@
-// A log session for tests: a private temporary directory made current, the log
-// started there as the program starts it, and ended and undone on destruction.
+// A log session for tests: a private temporary directory made current, the log opened
+// there as the program opens it, a recording user interface and speaker, and the
+// operator that reaches the three; ended and undone on destruction.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/test_files.h"
+#include "support/clock.h"
+#include "support/log.h"
+#include "support/notes.h"
+#include "support/operator.h"
+#include "support/ui.h"
 
 namespace tessel::test {
 
@@ -24,14 +31,26 @@ struct LogLine {
 // Splits log text into its CR LF lines.
 std::vector<LogLine> SplitLogText(std::string_view text);
 
-// Makes a TempDir current, calls LogStart("test", "Tessel", "", "Tessel"); on
-// destruction calls LogEnd and restores the previous current directory.
+// What the app does with a core call's notes: written in order (lines, tones, boxes)
+// through the operator of the innermost LogSession alive, nowhere without one. Reported
+// also gives whether the call succeeded.
+void Report(const Notes& notes);
+bool Reported(const Status& status);
+
+// Makes a TempDir current and opens the log "Tessel.Log" there (version "test"); on
+// destruction ends the log and restores the previous current directory.
 class LogSession {
  public:
   LogSession();
   ~LogSession();
   LogSession(const LogSession&) = delete;
   LogSession& operator=(const LogSession&) = delete;
+
+  Log& log() { return *log_; }
+  // The log, `ui` and `speaker`.
+  Operator& op() { return op_; }
+  ScriptedUserInterface ui;
+  RecordingSpeaker speaker;
 
   // The session's directory (the log's start directory).
   const TempDir& dir() const { return dir_; }
@@ -47,6 +66,9 @@ class LogSession {
  private:
   TempDir dir_;
   ScopedCurrentDirectory current_;
+  std::unique_ptr<Log> log_;
+  Operator op_;
+  LogSession* outer_;
 };
 
 }  // namespace tessel::test

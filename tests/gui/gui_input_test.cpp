@@ -25,6 +25,7 @@
 #include "stream_chooser_view.h"
 #include "stream_setup_view.h"
 #include "support/clock.h"
+#include "support/operator.h"
 #include "support/ui.h"
 
 namespace tessel::test {
@@ -45,8 +46,7 @@ std::string FirstLine(const std::string& text) {
 
 class GuiInputTest : public ::testing::Test {
  protected:
-  GuiInputTest() : current_(dir.path()), ui_scope_(&ui) {
-    SetSpeaker(&speaker);
+  GuiInputTest() : current_(dir.path()) {
     // A recording with PCM streams on channels 2 and 3.
     SynthOptions options;
     options.duration_seconds = 1.0;
@@ -59,17 +59,14 @@ class GuiInputTest : public ::testing::Test {
     const SynthResult result = WriteSyntheticRecording(options, recording);
     EXPECT_TRUE(result.ok) << result.error;
   }
-  ~GuiInputTest() override {
-    DisarmAll();
-    SetSpeaker(nullptr);
-  }
+  ~GuiInputTest() override { DisarmAll(); }
 
   // The run state after the chooser kept one PCM stream, on channel 2.
   std::unique_ptr<RunState> OneStream() {
-    auto state = std::make_unique<RunState>();
+    auto state = std::make_unique<RunState>(op);
     state->Ch10FileName = recording;
     ScriptedUserInterface answers;
-    ScopedUserInterface scoped(&answers);
+    ScopedOperatorUi scoped(op, &answers);
     answers.prompt_answers = {"2"};
     EXPECT_TRUE(
         RunStreamChooser(*state, [](StreamChooser& chooser) { chooser.RecorderDataTypeClick(0); }));
@@ -97,10 +94,8 @@ class GuiInputTest : public ::testing::Test {
   LogSession log;
   gui::QtUserInterface ui;
   RecordingSpeaker speaker;
+  Operator op{&log.log(), &ui, &speaker};
   std::string recording;
-
- private:
-  ScopedUserInterface ui_scope_;
 };
 
 // Wherever the mouse is on a panel, its value labels (selectable text) and its check box
@@ -199,7 +194,7 @@ TEST_F(GuiInputTest, RefusedAnswersAndAFailedPdbaseLoadShowOneBoxEach) {
 // Enter runs the current cell's action and never accepts the dialog; the arrows move the
 // current stream within the rows in use; the Menu key opens the pop-up menu.
 TEST_F(GuiInputTest, TheChoosersGridWorksFromTheKeyboard) {
-  auto state = std::make_unique<RunState>();
+  auto state = std::make_unique<RunState>(op);
   state->Ch10FileName = recording;
   bool seen = false;
   const bool kept = RunStreamChooser(*state, [&](StreamChooser& chooser) {

@@ -35,7 +35,7 @@
 #include "stream_chooser_view.h"
 #include "stream_setup_view.h"
 #include "support/clock.h"
-#include "support/log.h"
+#include "support/operator.h"
 
 namespace tessel::test {
 namespace {
@@ -81,11 +81,11 @@ void ClickRow(QTableWidget& grid, int row) {
 
 class GuiTest : public ::testing::Test {
  protected:
-  GuiTest() : current_(dir.path()), ui_scope_(&ui) { SetSpeaker(&speaker); }
-  ~GuiTest() override {
-    DisarmAll();
-    SetSpeaker(nullptr);
-  }
+  GuiTest() : current_(dir.path()) {}
+  ~GuiTest() override { DisarmAll(); }
+
+  // The screen's user interface and the speaker, with the session's log.
+  Operator OperatorFor(LogSession& log) { return Operator(&log.log(), &ui, &speaker); }
 
   // A synthetic recording with PCM streams on channels 2 and 3.
   std::string WriteRecording(double seconds, int streams = 2) {
@@ -108,9 +108,6 @@ class GuiTest : public ::testing::Test {
   gui::QtUserInterface ui;
   RecordingSpeaker speaker;
   NoProcesses starter;
-
- private:
-  ScopedUserInterface ui_scope_;
 };
 
 // Load (file dialog), the chooser (two streams and their channel IDs through the menu
@@ -137,7 +134,7 @@ TEST_F(GuiTest, TheWholeRoadWritesWhatTheCommandLineWrites) {
 
   MainWindow::Hooks hooks;
   hooks.raise_priority = [] { return false; };
-  MainWindow window(starter, "", hooks);
+  MainWindow window(starter, "", &ui, &speaker, hooks);
   ASSERT_TRUE(window.FormCreate());
   gui::TTesselMainForm form(window, starter, "");
   form.show();
@@ -234,14 +231,15 @@ TEST_F(GuiTest, TheWholeRoadWritesWhatTheCommandLineWrites) {
 TEST_F(GuiTest, AbortDuringARunLeavesFinishedArchives) {
   const std::string recording = WriteRecording(20.0, 1);
   LogSession log;
-  auto state = std::make_unique<RunState>();
+  Operator op = OperatorFor(log);
+  auto state = std::make_unique<RunState>(op);
   ConvertRequest request;
   request.recording = recording;
   request.project = log.dir().File("abort.prj");
   request.channels = {{2, false}};
   ASSERT_TRUE(SetUpConversion(*state, request).ok());
 
-  gui::TFileProcessorDlg conversion(*state);
+  gui::TFileProcessorDlg conversion(ConversionRun::Open(*state));
   bool aborted_seen = false;
   std::int64_t clicked_at = 0;
   // Both checks run at every pass of the event loop, so they see the first refreshes
@@ -293,9 +291,10 @@ TEST_F(GuiTest, CancelRestoresTheChoosersTableAndTheCloseBoxAccepts) {
   const Case cases[] = {{"CancelBtn", false, {2}}, {"close box", true, {2, 3}}};
   const std::string recording = WriteRecording(1.0);
   LogSession log;
+  Operator op = OperatorFor(log);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    auto state = std::make_unique<RunState>();
+    auto state = std::make_unique<RunState>(op);
     state->Ch10FileName = recording;
     state->config().NumStreams = 1;
     state->config().Streams[0].ChannelId = 2;
@@ -335,8 +334,8 @@ TEST_F(GuiTest, TheVideoWarningComesOnceWhenTheVideoTabIsFirstShown) {
   ASSERT_TRUE(WriteSyntheticRecording(options, recording).ok);
   LogSession log;
   ScriptedUserInterface boxes;
-  ScopedUserInterface scoped(&boxes);
-  auto state = std::make_unique<RunState>();
+  Operator op(&log.log(), &boxes, &speaker);
+  auto state = std::make_unique<RunState>(op);
   state->Ch10FileName = recording;
   // Stream 1 PCM on channel 2, stream 2 video on channel 10.
   boxes.prompt_answers = {"2", "2", "10"};
@@ -385,7 +384,7 @@ TEST_F(GuiTest, TheVideoWarningComesOnceWhenTheVideoTabIsFirstShown) {
 TEST_F(GuiTest, TheDebugMenuTogglesItsCheckMarks) {
   MainWindow::Hooks hooks;
   hooks.raise_priority = [] { return true; };
-  MainWindow window(starter, "", hooks);
+  MainWindow window(starter, "", &ui, &speaker, hooks);
   ASSERT_TRUE(window.FormCreate());
   gui::TTesselMainForm form(window, starter, "");
   for (int item = 0; item < 6; ++item) {

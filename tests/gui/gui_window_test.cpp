@@ -22,18 +22,15 @@
 #include "qt_ui.h"
 #include "stream_chooser_view.h"
 #include "support/clock.h"
-#include "support/log.h"
+#include "support/operator.h"
 
 namespace tessel::test {
 namespace {
 
 class GuiWindowTest : public ::testing::Test {
  protected:
-  GuiWindowTest() : current_(dir.path()), ui_scope_(&ui) { SetSpeaker(&speaker); }
-  ~GuiWindowTest() override {
-    DisarmAll();
-    SetSpeaker(nullptr);
-  }
+  GuiWindowTest() : current_(dir.path()) {}
+  ~GuiWindowTest() override { DisarmAll(); }
   static MainWindow::Hooks Quiet() {
     MainWindow::Hooks hooks;
     hooks.raise_priority = [] { return true; };
@@ -44,14 +41,11 @@ class GuiWindowTest : public ::testing::Test {
   ScopedCurrentDirectory current_;
   gui::QtUserInterface ui;
   RecordingSpeaker speaker;
-
- private:
-  ScopedUserInterface ui_scope_;
 };
 
 TEST_F(GuiWindowTest, TheAboutBoxShowsItsTextsAndEndsItsLogViewerWhenClosed) {
   FakeStarter starter;
-  MainWindow window(starter, "/opt/tessel/bin", Quiet());
+  MainWindow window(starter, "/opt/tessel/bin", &ui, &speaker, Quiet());
   ASSERT_TRUE(window.FormCreate());
   gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
   bool seen = false;
@@ -85,7 +79,7 @@ TEST_F(GuiWindowTest, TheAboutBoxShowsItsTextsAndEndsItsLogViewerWhenClosed) {
 // The View menu says where the log is, under Error Log.
 TEST_F(GuiWindowTest, TheViewMenuShowsWhereTheLogIs) {
   FakeStarter starter;
-  MainWindow window(starter, "/opt/tessel/bin", Quiet());
+  MainWindow window(starter, "/opt/tessel/bin", &ui, &speaker, Quiet());
   ASSERT_TRUE(window.FormCreate());
   gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
   EXPECT_EQ(form.MenuLogLocation().text().toStdString(), "Log: " + dir.File("Tessel.Log"));
@@ -95,7 +89,7 @@ TEST_F(GuiWindowTest, TheViewMenuShowsWhereTheLogIs) {
 // A recording named at start opens the chooser on it without a file dialog.
 TEST_F(GuiWindowTest, ARecordingNamedAtStartOpensTheChooserOnIt) {
   FakeStarter starter;
-  MainWindow window(starter, "/opt/tessel/bin", Quiet());
+  MainWindow window(starter, "/opt/tessel/bin", &ui, &speaker, Quiet());
   ASSERT_TRUE(window.FormCreate());
   gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
   form.show();
@@ -117,7 +111,7 @@ TEST_F(GuiWindowTest, ARecordingNamedAtStartOpensTheChooserOnIt) {
 
 TEST_F(GuiWindowTest, ClosingTheWindowEndsTheViewerSavesThePositionAndClosesTheLog) {
   FakeStarter starter;
-  MainWindow window(starter, "/opt/tessel/bin", Quiet());
+  MainWindow window(starter, "/opt/tessel/bin", &ui, &speaker, Quiet());
   ASSERT_TRUE(window.FormCreate());
   gui::TTesselMainForm form(window, starter, "/opt/tessel/bin");
   form.show();
@@ -126,7 +120,7 @@ TEST_F(GuiWindowTest, ClosingTheWindowEndsTheViewerSavesThePositionAndClosesTheL
   form.close();
   EXPECT_TRUE(window.shut_down());
   EXPECT_EQ(starter.terminated, 1);
-  EXPECT_FALSE(LogIsOpen());
+  EXPECT_FALSE(window.op().log()->open());
   const std::string options = ReadTextFile(dir.File("Tessel.Cfg"));
   EXPECT_NE(options.find("ScreenX=" + std::to_string(form.x()) + "\r\n"), std::string::npos)
       << options;
@@ -136,7 +130,7 @@ TEST_F(GuiWindowTest, ClosingTheWindowEndsTheViewerSavesThePositionAndClosesTheL
 // priority, and ended with the window.
 TEST_F(GuiWindowTest, ViewErrorLogStartsTessellogviewAndShutDownEndsIt) {
   gui::QtProcessStarter starter;
-  MainWindow window(starter, TESSEL_LOGVIEW_DIR, Quiet());
+  MainWindow window(starter, TESSEL_LOGVIEW_DIR, &ui, &speaker, Quiet());
   ASSERT_TRUE(window.FormCreate());
   ASSERT_TRUE(window.MenuErrorLogClick());
   EXPECT_TRUE(window.viewer_running());

@@ -67,7 +67,7 @@ inline TestArchive WriteTestArchive(const std::string& path, const decomsetupstr
     WriteArkRecord(file, stamp, serial, ArkDeviceValues(stamp, setup.BitRate, 2));
   }
   if (records > 0) UpdateArkTimes(file, out.offsets.start_line, start, out.offsets.stop_line, last);
-  file.Close();
+  if (!file.Close()) return TestArchive{};  // as for a file that cannot be created
   out.header.StartTime = records > 0 ? start : 0.0;
   out.header.StopTime = last;
   return out;

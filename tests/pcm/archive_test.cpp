@@ -425,7 +425,8 @@ TEST_F(ArchiveFile, LinesThatWouldChangeLengthAreNotRewritten) {
   const auto setup = ArkSetup(256, 1);
   ASSERT_TRUE(file.Create(Path()));
   const ArkLineOffsets at = WriteArkHeader(file, BuildArkHeader(*setup, 0, "S", ArkTagNames()));
-  const std::vector<std::uint8_t> before = (file.Close(), Bytes());
+  ASSERT_TRUE(file.Close());
+  const std::vector<std::uint8_t> before = Bytes();
   ASSERT_TRUE(file.Create(Path()));
   WriteArkHeader(file, BuildArkHeader(*setup, 0, "S", ArkTagNames()));
   year = 999;  // three digits: the line would be one character shorter
@@ -533,22 +534,23 @@ TEST_F(ArchiveFile, NothingIsWrittenAfterTheFirstFailedWrite) {
   EXPECT_EQ(ark.error(), "cannot write " + Path() + ": " + SystemErrorText(EIO));
 }
 
-TEST(ArkWriteFailure, IsLoggedOnceWithTheFileAndTheReasonInABox) {
+TEST(ArkWriteFailure, IsReportedOnceWithTheFileAndTheReasonInABox) {
   test::LogSession log;
-  ScriptedUserInterface ui;
-  ScopedUserInterface scoped_ui(&ui);
+  ScriptedUserInterface& ui = log.ui;
   const std::string path = log.dir().File("P_STREAM_1.ARK");
   ArkFile ark;
   ASSERT_TRUE(ark.Create(path));
-  EXPECT_FALSE(LogArkWriteFailure(ark));  // a sound file: nothing to log
+  EXPECT_TRUE(TakeArkWriteFailure(ark).empty());  // a sound file: nothing to report
   const auto setup = ArkSetup(256, 1);
   WriteArkHeader(ark, BuildArkHeader(*setup, 0, "S", ArkTagNames()));
   {
     WriteFaultGuard fault(100, ENOSPC);
     EXPECT_FALSE(ark.Close());
   }
-  EXPECT_TRUE(LogArkWriteFailure(ark));
-  EXPECT_FALSE(LogArkWriteFailure(ark));
+  const Notes failure = TakeArkWriteFailure(ark);
+  EXPECT_EQ(failure.size(), 1u);
+  test::Report(failure);
+  EXPECT_TRUE(TakeArkWriteFailure(ark).empty());
   const std::string message = "cannot write " + path + ": " + SystemErrorText(ENOSPC);
   const std::vector<test::LogLine> lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/log_session.h"
 #include "pcm/frame_sync.h"
 #include "pcm/frame_sync_builder.h"
 #include "pcm/frame_sync_reference.h"
@@ -110,7 +109,7 @@ struct RefusedCase {
   const char* reason;  // part of the error text
 };
 
-TEST(FrameSyncLayout, RefusedSetupsAreLoggedAndLeaveTheSynchroniserInactive) {
+TEST(FrameSyncLayout, RefusedSetupsAreReportedAndLeaveTheSynchroniserInactive) {
   const RefusedCase cases[] = {
       {"no words", [](decomsetupstruct& s) { s.WordsPerFrame = 0; }, "0 words"},
       {"negative words", [](decomsetupstruct& s) { s.WordsPerFrame = -5; }, "-5 words"},
@@ -155,7 +154,6 @@ TEST(FrameSyncLayout, RefusedSetupsAreLoggedAndLeaveTheSynchroniserInactive) {
       {"SFID start bit -1", [](decomsetupstruct& s) { s.SubFrameIdStartBitLsb = -1; },
        "start bit -1"},
   };
-  test::LogSession log;
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto setup = test::DefaultSetup();
@@ -163,6 +161,13 @@ TEST(FrameSyncLayout, RefusedSetupsAreLoggedAndLeaveTheSynchroniserInactive) {
     const FrameSyncLayout layout = MakeFrameSyncLayout(true, *setup);
     EXPECT_FALSE(layout.ok);
     EXPECT_NE(layout.error.find(c.reason), std::string::npos) << layout.error;
+    // The refusal as the stream reports it: one error line with the reason.
+    const Note note = FrameSyncRefusalNote(layout);
+    EXPECT_EQ(note.level, NoteLevel::Error);
+    EXPECT_EQ(note.code, 1);
+    EXPECT_FALSE(note.show);
+    EXPECT_EQ(note.text, "PCM frame synchroniser not set up: " + layout.error +
+                             "; the stream will not be synchronised");
 
     pcmframesyncclass sync;
     EXPECT_FALSE(sync.Setup(true, *setup));
@@ -177,16 +182,6 @@ TEST(FrameSyncLayout, RefusedSetupsAreLoggedAndLeaveTheSynchroniserInactive) {
     EXPECT_FALSE(reference.Setup(true, *setup));
     EXPECT_FALSE(reference.Process(chunk));
     EXPECT_EQ(reference.status(), FrameSyncStatus::kInactive);
-  }
-  // Each refusal is one error line per synchroniser, with its reason.
-  const std::vector<test::LogLine> lines = log.Lines();
-  ASSERT_EQ(lines.size(), 2 * std::size(cases));
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const test::LogLine& line = lines[2 * i];
-    EXPECT_EQ(line.code, "000001");
-    EXPECT_EQ(line.message.rfind("PCM frame synchroniser not set up: ", 0), 0U) << line.message;
-    EXPECT_NE(line.message.find(cases[i].reason), std::string::npos) << line.message;
-    EXPECT_NE(line.message.find("the stream will not be synchronised"), std::string::npos);
   }
 }
 

@@ -43,8 +43,6 @@ TEST(StreamProcessorBounds, NeverLockingStreamKeepsQueueAndArchiveBounded) {
   };
   for (const Case& c : cases) {
     test::LogSession log;
-    ScriptedUserInterface ui;
-    ScopedUserInterface scoped(&ui);
     IrigTimeState irig;
     DebugSwitches debug;
     auto decom = NewDecomSetup();
@@ -105,8 +103,7 @@ TEST(StreamProcessorBounds, BlocksBeyondAnyAcceptedSetupAreRefused) {
                                          {256, 300, true},
                                          {1024, 32767, false}}) {
     test::LogSession log;
-    ScriptedUserInterface ui;
-    ScopedUserInterface scoped(&ui);
+    ScriptedUserInterface& ui = log.ui;
     IrigTimeState irig;
     DebugSwitches debug;
     auto decom = NewDecomSetup();
@@ -118,7 +115,8 @@ TEST(StreamProcessorBounds, BlocksBeyondAnyAcceptedSetupAreRefused) {
     setup.decom = decom.get();
     setup.archive_path = log.dir().File("BLOCK_STREAM_1.ARK");
     pcmstreamclass stream(irig, debug);
-    EXPECT_EQ(stream.SetUp(setup), c.taken) << c.words << " x " << c.frames_per_interrupt;
+    EXPECT_EQ(test::Reported(stream.SetUp(setup)), c.taken)
+        << c.words << " x " << c.frames_per_interrupt;
     EXPECT_EQ(stream.active(), c.taken);
     EXPECT_EQ(ui.boxes.size(), c.taken ? 0U : 1U);
   }
@@ -148,8 +146,6 @@ TEST(StreamProcessorBounds, RawStreamsCheckTheirWordLengths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::LogSession log;
-    ScriptedUserInterface ui;
-    ScopedUserInterface scoped(&ui);
     IrigTimeState irig;
     DebugSwitches debug;
     auto decom = NewDecomSetup();
@@ -164,7 +160,7 @@ TEST(StreamProcessorBounds, RawStreamsCheckTheirWordLengths) {
     setup.decom = decom.get();
     setup.archive_path = log.dir().File("RAW_STREAM_1.ARK");
     pcmstreamclass stream(irig, debug);
-    ASSERT_EQ(stream.SetUp(setup), c.taken);
+    ASSERT_EQ(test::Reported(stream.SetUp(setup)), c.taken);
     EXPECT_EQ(stream.active(), c.taken);
     if (!c.taken) {
       EXPECT_FALSE(std::filesystem::exists(setup.archive_path));

@@ -71,8 +71,6 @@ std::vector<std::uint8_t> TimePacket(std::uint64_t ticks, int day, int hours, in
 
 class StreamProcessorTest : public ::testing::Test {
  protected:
-  StreamProcessorTest() : ui_scope_(&ui) {}
-
   PcmStreamSetup StreamSetup(const decomsetupstruct& decom, int index = 0) {
     PcmStreamSetup setup;
     setup.stream_index = index;
@@ -105,12 +103,11 @@ class StreamProcessorTest : public ::testing::Test {
   }
 
   test::LogSession log;
-  ScriptedUserInterface ui;
+  ScriptedUserInterface& ui = log.ui;
   IrigTimeState irig;
   DebugSwitches debug;
 
  private:
-  ScopedUserInterface ui_scope_;
   std::unique_ptr<pcmstreamclass> time_stream_;
 };
 
@@ -399,7 +396,9 @@ TEST_F(StreamProcessorTest, RefusedSetupsLeaveTheStreamInactive) {
     setup.data_type = c.data_type;
     const std::size_t boxes = ui.boxes.size();
     pcmstreamclass stream(irig, debug);
-    EXPECT_FALSE(stream.SetUp(setup)) << c.name;
+    const Status set_up = stream.SetUp(setup);
+    EXPECT_FALSE(test::Reported(set_up)) << c.name;
+    EXPECT_FALSE(set_up.reason.empty()) << c.name;
     EXPECT_FALSE(stream.active()) << c.name;
     stream.TakePacket(PcmPacket(Frames(4, 8).Words(), 0));
     EXPECT_EQ(stream.frames_processed(), 0U) << c.name;
@@ -416,7 +415,7 @@ TEST_F(StreamProcessorTest, ArchiveThatCannotBeCreatedIsReported) {
   PcmStreamSetup setup = StreamSetup(*decom);
   setup.archive_path = log.dir().File("missing/TEST_STREAM_1.ARK");
   pcmstreamclass stream(irig, debug);
-  EXPECT_TRUE(stream.SetUp(setup));  // the stream runs on without records
+  EXPECT_TRUE(test::Reported(stream.SetUp(setup)));  // the stream runs on without records
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes[0].text, "Could Not Open File For Archive");
   stream.TakePacket(PcmPacket(Frames(8, 8).Words(), 0));
@@ -438,7 +437,9 @@ TEST_F(StreamProcessorTest, FailedWriteIsReportedOnceAndStopsTheArchive) {
   ASSERT_TRUE(stream.archive_ok());
   SetWriteFaultForTesting(0, ENOSPC);  // every later write fails
   stream.TakePacket(PcmPacket(Frames(20, 8).Words(), 0));
+  test::Report(stream.TakeNotes());
   stream.CloseArchive();
+  test::Report(stream.TakeNotes());
   SetWriteFaultForTesting(-1, 0);
   EXPECT_FALSE(stream.archive_ok());
   EXPECT_NE(stream.archive_error().find("cannot write"), std::string::npos);

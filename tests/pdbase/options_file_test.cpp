@@ -10,7 +10,6 @@
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "support/clock.h"
-#include "support/log.h"
 
 namespace tessel {
 namespace {
@@ -19,9 +18,6 @@ namespace fs = std::filesystem;
 
 class OptionsFileTest : public ::testing::Test {
  protected:
-  OptionsFileTest() { SetSpeaker(&speaker_); }
-  ~OptionsFileTest() override { SetSpeaker(nullptr); }
-
   // A directory below the test's own, created with its parents.
   std::string MakeDirectory(const std::string& relative) const {
     const fs::path path = dir_.path() / relative;
@@ -30,7 +26,6 @@ class OptionsFileTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  RecordingSpeaker speaker_;
 };
 
 TEST_F(OptionsFileTest, DefaultsFindThePdbaseDirectoryInOrAboveTheStartDirectory) {
@@ -52,28 +47,19 @@ TEST_F(OptionsFileTest, DefaultsFindThePdbaseDirectoryInOrAboveTheStartDirectory
   for (const Case& c : cases) {
     MakeDirectory(c.existing);
     const std::string start = MakeDirectory(c.start);
-    speaker_.tones.clear();
     ch10progoptionstruct options;
     options.ScreenX = 1;
     options.ScreenY = 2;
-    SetDefaultOptions(options, start);
+    const Notes notes = SetDefaultOptions(options, start);
     EXPECT_EQ(options.OrigFileDir, start);
     EXPECT_EQ(options.ConvertedFileDir, start);
     EXPECT_EQ(options.PDbaseDir, c.pdbase == "<start>" ? start : c.pdbase) << c.start;
     EXPECT_EQ(options.DDbaseDir, c.ddbase == "<start>" ? start : c.ddbase) << c.start;
     EXPECT_EQ(options.ScreenX, 20);
     EXPECT_EQ(options.ScreenY, 300);
-    EXPECT_EQ(!speaker_.tones.empty(), c.beep) << c.start;
+    // Only the error tone, without a line, when no setup directory was found.
+    EXPECT_EQ(notes, c.beep ? Notes{Note::Tone(NoteLevel::Error)} : Notes{}) << c.start;
   }
-}
-
-TEST_F(OptionsFileTest, DefaultsWithoutAStartDirectoryUseTheLogsOne) {
-  test::LogSession log;
-  ch10progoptionstruct options;
-  SetDefaultOptions(options);
-  EXPECT_EQ(options.OrigFileDir, StartDirectory());
-  EXPECT_EQ(options.PDbaseDir, StartDirectory());
-  EXPECT_EQ(OptionsFilePath(StartDirectory()), log.dir().File("Tessel.Cfg"));
 }
 
 TEST_F(OptionsFileTest, WrittenOptionsReadBack) {
@@ -104,7 +90,7 @@ TEST_F(OptionsFileTest, WrittenOptionsReadBack) {
                 "ScreenX=-40\r\nScreenY=1200\r\n");
 
   ch10progoptionstruct read;
-  SetDefaultOptions(read, MakeDirectory("start"));
+  static_cast<void>(SetDefaultOptions(read, MakeDirectory("start")));
   ReadProgramOptions(path, read);
   EXPECT_EQ(read.OrigFileDir, written.OrigFileDir);
   EXPECT_EQ(read.ConvertedFileDir, written.ConvertedFileDir);
@@ -155,7 +141,7 @@ TEST_F(OptionsFileTest, ReadingKeepsWhatIsMissingOrUnacceptable) {
 TEST_F(OptionsFileTest, AFileThatCannotBeWrittenIsReported) {
   test::LogSession log;
   ch10progoptionstruct options;
-  EXPECT_FALSE(WriteProgramOptions(dir_.File("missing/Tessel.Cfg"), options));
+  EXPECT_FALSE(test::Reported(WriteProgramOptions(dir_.File("missing/Tessel.Cfg"), options)));
   EXPECT_NE(log.Text().find("FAILED WRITING PROGRAM OPTIONS " + dir_.File("missing/Tessel.Cfg")),
             std::string::npos);
 }

@@ -254,12 +254,10 @@ TEST(PdbaseParamLine, CutsAndLimitsFieldsToTheirWidths) {
 
 class PdbaseAsciiFileTest : public ::testing::Test {
  protected:
-  PdbaseAsciiFileTest() : ui_scope_(&ui_) {}
   std::string File(const std::string& name) const { return log_.dir().File(name); }
 
   test::LogSession log_;
-  ScriptedUserInterface ui_;
-  ScopedUserInterface ui_scope_;
+  ScriptedUserInterface& ui_ = log_.ui;
 };
 
 std::string CrLfText(const std::vector<std::string>& lines) {
@@ -319,11 +317,12 @@ TEST_F(PdbaseAsciiFileTest, FailuresAreReportedAndLeaveNoFile) {
   database.ReplaceParams(std::vector<pdbaseparamstruct>(200, CountsTag()));
 
   const std::string missing = File("missing") + "/X.PDB";
-  EXPECT_FALSE(SaveToAsciiFilePDbase(database.header, missing, database.Params()));
+  EXPECT_FALSE(test::Reported(SaveToAsciiFilePDbase(database.header, missing, database.Params())));
   EXPECT_THAT(log_.Text(), HasSubstr(missing + "  SaveToAsciiFilePDbase FAILED..CANT OPEN FILE "));
 
   SetWriteFaultForTesting(20000, ENOSPC);
-  const bool written = SaveToAsciiFilePDbase(database.header, File("full.PDB"), database.Params());
+  const bool written =
+      test::Reported(SaveToAsciiFilePDbase(database.header, File("full.PDB"), database.Params()));
   SetWriteFaultForTesting(-1, 0);
   EXPECT_FALSE(written);
   EXPECT_THAT(log_.Text(), HasSubstr(File("full.PDB") + "  SaveToAsciiFilePDbase FAILED..cannot write"));

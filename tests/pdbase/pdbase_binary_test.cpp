@@ -82,15 +82,11 @@ struct WriteFaultGuard {
 // Every test logs into its own directory and answers boxes through a script.
 class PdbaseBinaryTest : public ::testing::Test {
  protected:
-  PdbaseBinaryTest() : ui_scope_(&ui_) { SetSpeaker(&speaker_); }
-  ~PdbaseBinaryTest() override { SetSpeaker(nullptr); }
-
   std::string File(const std::string& name) const { return log_.dir().File(name); }
 
   test::LogSession log_;
-  ScriptedUserInterface ui_;
-  ScopedUserInterface ui_scope_;
-  RecordingSpeaker speaker_;
+  ScriptedUserInterface& ui_ = log_.ui;
+  RecordingSpeaker& speaker_ = log_.speaker;
 };
 
 // --- names ---
@@ -154,7 +150,7 @@ TEST_F(PdbaseBinaryTest, WrittenAndReadBackIsIdentical) {
   EXPECT_EQ(access, 15);
 
   pdbaseclass loaded(5);
-  ASSERT_TRUE(loadfromfilepdbasebinary(5, loaded, pdb));
+  ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(5, loaded, pdb)));
   EXPECT_EQ(loaded.NumParams(), 256);
   EXPECT_EQ(loaded.NumWords, 299);
   EXPECT_EQ(Image(loaded.header), Image(original.header));
@@ -177,7 +173,7 @@ TEST_F(PdbaseBinaryTest, WrittenAndReadBackIsIdentical) {
   const std::string second_pdb = File("again.pdb");
   ASSERT_TRUE(SaveToFilePDbaseBinary(loaded.header, second_pdb, loaded.Params()));
   pdbaseclass reloaded(5);
-  ASSERT_TRUE(loadfromfilepdbasebinary(5, reloaded, second_pdb));
+  ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(5, reloaded, second_pdb)));
   ASSERT_TRUE(SaveToFilePDbaseBinary(reloaded.header, File("third.pdb"), reloaded.Params()));
   EXPECT_EQ(test::ReadWholeFile(File("again.pbin")), test::ReadWholeFile(File("third.pbin")));
   EXPECT_TRUE(ui_.boxes.empty());
@@ -213,7 +209,7 @@ TEST_F(PdbaseBinaryTest, AHeaderOnlyFileLoadsAsAnEmptyDatabase) {
   test::WriteWholeFile(File("e.PBIN"), PbinImage(header, {}));
   pdbaseclass database(1);
   FillKnown(database);
-  ASSERT_TRUE(loadfromfilepdbasebinary(1, database, File("e.PDB")));
+  ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(1, database, File("e.PDB"))));
   EXPECT_EQ(database.NumParams(), 0);
   EXPECT_EQ(database.NumWords, 0);
   EXPECT_EQ(database.header.Bitrate, 5);
@@ -224,7 +220,7 @@ TEST_F(PdbaseBinaryTest, ANameWithoutPdbExtensionIsOpenedAsItIs) {
   header.FileVersion = 26.0;
   test::WriteWholeFile(File("plain.bin"), PbinImage(header, {Tag("A", 4)}));
   pdbaseclass database(0);
-  ASSERT_TRUE(loadfromfilepdbasebinary(0, database, File("plain.bin")));
+  ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(0, database, File("plain.bin"))));
   EXPECT_EQ(database.NumParams(), 1);
   EXPECT_EQ(database.NumWords, 5);
 }
@@ -309,7 +305,7 @@ TEST_F(PdbaseBinaryTest, OlderHeadersAreUpgradedStepByStep) {
     const std::string name = File("v" + std::to_string(static_cast<int>(version * 10)) + ".PDB");
     test::WriteWholeFile(PbinFileName(name), PbinImage(OldHeader(version), {}));
     pdbaseclass database(0);
-    ASSERT_TRUE(loadfromfilepdbasebinary(0, database, name)) << version;
+    ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(0, database, name))) << version;
     const pdbaseheaderstruct& h = database.header;
     for (const Step& step : steps) {
       EXPECT_EQ(step.applied(h), version < step.older_than) << "version " << version << ": " << step.what;
@@ -324,7 +320,7 @@ TEST_F(PdbaseBinaryTest, AVersion15FileWithASoftDecomAsksForThePcmInformationAga
   const std::string kText = "File Version Changed.. YOU MUST FILL OUT THE PCM INFORMATION AGAIN!!";
   test::WriteWholeFile(File("old.PBIN"), PbinImage(OldHeader(15), {}));
   pdbaseclass database(0);
-  ASSERT_TRUE(loadfromfilepdbasebinary(0, database, File("old.PDB")));
+  ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(0, database, File("old.PDB"))));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].text, kText);
   EXPECT_THAT(log_.Text(), HasSubstr("000255  "));
@@ -336,7 +332,7 @@ TEST_F(PdbaseBinaryTest, AVersion15FileWithASoftDecomAsksForThePcmInformationAga
   pdbaseheaderstruct header = OldHeader(15);
   std::memset(header.cClientSoftDecomName, 0, sizeof header.cClientSoftDecomName);
   test::WriteWholeFile(File("quiet.PBIN"), PbinImage(header, {}));
-  ASSERT_TRUE(loadfromfilepdbasebinary(0, database, File("quiet.PDB")));
+  ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(0, database, File("quiet.PDB"))));
   EXPECT_TRUE(ui_.boxes.empty());
 }
 
@@ -378,7 +374,7 @@ TEST_F(PdbaseBinaryTest, OldRecordsGetTheirTagTypeFromSpecialProcess) {
     header.FileVersion = c.version;
     test::WriteWholeFile(File("r.PBIN"), PbinImage(header, {tag}));
     pdbaseclass database(0);
-    ASSERT_TRUE(loadfromfilepdbasebinary(0, database, File("r.PDB")));
+    ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(0, database, File("r.PDB"))));
     EXPECT_EQ(database.Param(0).TagType, c.tag_type) << c.version << " " << c.special << " " << c.second_tag;
     EXPECT_EQ(database.Param(0).SpecialProcess, c.special_out) << c.version << " " << c.special;
   }
@@ -403,7 +399,7 @@ TEST_F(PdbaseBinaryTest, LoadingRecomputesTheRunTimeFields) {
     header.eDbaseType = type;
     test::WriteWholeFile(File("rt.PBIN"), PbinImage(header, {tag}));
     pdbaseclass database(6);
-    ASSERT_TRUE(loadfromfilepdbasebinary(6, database, File("rt.PDB")));
+    ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(6, database, File("rt.PDB"))));
     const pdbaseparamstruct& p = database.Param(0);
     EXPECT_EQ(p.RtVisible, 0);
     EXPECT_EQ(p.RtSlotIndex, 6);
@@ -428,11 +424,11 @@ TEST_F(PdbaseBinaryTest, AHostileCvtLocationDoesNotOverflowTheWordCount) {
   header.FileVersion = 26.0;
   test::WriteWholeFile(File("cvt.PBIN"), PbinImage(header, {Tag("A", -5), Tag("B", 2147483647)}));
   pdbaseclass database(0);
-  ASSERT_TRUE(loadfromfilepdbasebinary(0, database, File("cvt.PDB")));
+  ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(0, database, File("cvt.PDB"))));
   EXPECT_EQ(database.NumWords, 2147483647);
 
   test::WriteWholeFile(File("neg.PBIN"), PbinImage(header, {Tag("A", -5)}));
-  ASSERT_TRUE(loadfromfilepdbasebinary(0, database, File("neg.PDB")));
+  ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(0, database, File("neg.PDB"))));
   EXPECT_EQ(database.NumWords, 1);
 }
 
@@ -460,7 +456,7 @@ TEST_F(PdbaseBinaryTest, ShortOrOversizedFilesAreRefusedAndChangeNothing) {
     std::filesystem::resize_file(name, c.size);  // sparse: no disk used
     pdbaseclass database(2);
     FillKnown(database);
-    EXPECT_FALSE(loadfromfilepdbasebinary(2, database, File("bad.PDB"))) << c.what;
+    EXPECT_FALSE(test::Reported(loadfromfilepdbasebinary(2, database, File("bad.PDB")))) << c.what;
     ExpectKnown(database);
     const std::string log = log_.Text();
     EXPECT_THAT(log, HasSubstr(File("bad.PDB") + "  loadfromfilepdbasebinary FAILED..")) << c.what;
@@ -522,7 +518,8 @@ TEST_F(PdbaseBinaryTest, AFileOfTheRightSizeWithAForeignHeaderIsRefused) {
     test::WriteWholeFile(File("odd.PBIN"), bytes);
     pdbaseclass database(2);
     FillKnown(database);
-    const ReadResult result = loadfromfilepdbasebinary(2, database, File("odd.PDB"));
+    const Status result = loadfromfilepdbasebinary(2, database, File("odd.PDB"));
+    test::Report(result.notes);
     EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
     EXPECT_EQ(result.ok(), c.reason.empty());
     if (c.reason.empty()) {
@@ -541,7 +538,8 @@ TEST_F(PdbaseBinaryTest, AFileOfTheRightSizeWithAForeignHeaderIsRefused) {
 TEST_F(PdbaseBinaryTest, AMissingFileIsReportedAndChangesNothing) {
   pdbaseclass database(0);
   FillKnown(database);
-  const ReadResult result = loadfromfilepdbasebinary(0, database, File("none.PDB"));
+  const Status result = loadfromfilepdbasebinary(0, database, File("none.PDB"));
+  test::Report(result.notes);
   EXPECT_FALSE(result);
   EXPECT_EQ(result.reason, "CANT OPEN FILE: No such file or directory");
   ExpectKnown(database);
@@ -558,12 +556,12 @@ TEST_F(PdbaseBinaryTest, AFullTableLoadsWithProgressAndCanBeCancelled) {
   std::filesystem::resize_file(name, 3886 + 65536ull * 792);  // zero records, sparse
   std::vector<std::int32_t> reports;
   pdbaseclass database(4);
-  ASSERT_TRUE(loadfromfilepdbasebinary(4, database, File("full.PDB"),
-                                       [&reports](std::uint32_t slot, std::int32_t loaded) {
-                                         EXPECT_EQ(slot, 4u);
-                                         reports.push_back(loaded);
-                                         return true;
-                                       }));
+  ASSERT_TRUE(test::Reported(loadfromfilepdbasebinary(
+      4, database, File("full.PDB"), [&reports](std::uint32_t slot, std::int32_t loaded) {
+        EXPECT_EQ(slot, 4u);
+        reports.push_back(loaded);
+        return true;
+      })));
   EXPECT_EQ(database.NumParams(), 65536);
   EXPECT_EQ(database.NumWords, 1);
   ASSERT_EQ(reports.size(), 655u);
@@ -572,8 +570,9 @@ TEST_F(PdbaseBinaryTest, AFullTableLoadsWithProgressAndCanBeCancelled) {
 
   pdbaseclass cancelled(4);
   FillKnown(cancelled);
-  EXPECT_FALSE(loadfromfilepdbasebinary(4, cancelled, File("full.PDB"),
-                                        [](std::uint32_t, std::int32_t loaded) { return loaded < 300; }));
+  EXPECT_FALSE(test::Reported(
+      loadfromfilepdbasebinary(4, cancelled, File("full.PDB"),
+                               [](std::uint32_t, std::int32_t loaded) { return loaded < 300; })));
   ExpectKnown(cancelled);
 }
 
@@ -581,16 +580,16 @@ TEST_F(PdbaseBinaryTest, SaveFailuresAreReportedAndLeaveNoFile) {
   pdbaseheaderstruct header = ZeroHeader();
   const std::vector<pdbaseparamstruct> tags(100, Tag("A", 0));
 
-  EXPECT_FALSE(SaveToFilePDbaseBinary(header, File("noext.txt"), tags));
+  EXPECT_FALSE(test::Reported(SaveToFilePDbaseBinary(header, File("noext.txt"), tags)));
   EXPECT_THAT(log_.Text(), HasSubstr("  SaveToFilePDbaseBinary FAILED..CANT OPEN FILE \r\n"));
 
   const std::string missing_dir = File("missing") + "/X.PDB";
-  EXPECT_FALSE(SaveToFilePDbaseBinary(header, missing_dir, tags));
+  EXPECT_FALSE(test::Reported(SaveToFilePDbaseBinary(header, missing_dir, tags)));
   EXPECT_THAT(log_.Text(), HasSubstr(File("missing") + "/X.PBIN  SaveToFilePDbaseBinary FAILED..CANT OPEN FILE "));
 
   {
     WriteFaultGuard disk_full(10000, ENOSPC);
-    EXPECT_FALSE(SaveToFilePDbaseBinary(header, File("full.PDB"), tags));
+    EXPECT_FALSE(test::Reported(SaveToFilePDbaseBinary(header, File("full.PDB"), tags)));
   }
   EXPECT_THAT(log_.Text(), HasSubstr(File("full.PBIN") + "  SaveToFilePDbaseBinary FAILED..cannot write"));
   EXPECT_FALSE(std::filesystem::exists(File("full.PBIN")));

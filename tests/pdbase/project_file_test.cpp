@@ -25,18 +25,14 @@ bool HasErrorBeep(const RecordingSpeaker& speaker) {
 
 class ProjectFileTest : public ::testing::Test {
  protected:
-  ProjectFileTest() : ui_scope_(&ui_) { SetSpeaker(&speaker_); }
-  ~ProjectFileTest() override { SetSpeaker(nullptr); }
-
   std::string File(const std::string& name) const { return log_.dir().File(name); }
   std::vector<test::LogEntry> Logged() const {
     return test::EntriesAfter(test::LogEntries(log_.Text()), "Program Version test");
   }
 
   test::LogSession log_;
-  ScriptedUserInterface ui_;
-  ScopedUserInterface ui_scope_;
-  RecordingSpeaker speaker_;
+  ScriptedUserInterface& ui_ = log_.ui;
+  RecordingSpeaker& speaker_ = log_.speaker;
 };
 
 TEST(ProjectRecord, ResetGivesEveryFieldItsResetValue) {
@@ -179,10 +175,10 @@ TEST_F(ProjectFileTest, AFileThatCannotBeWrittenIsReported) {
   const std::string missing = File("missing/PLAN.PRJ");
   projectfilestruct project;
   ResetProjectFile(project);
-  EXPECT_FALSE(WriteProjectFile(missing, project));
+  EXPECT_FALSE(test::Reported(WriteProjectFile(missing, project)));
   // A value that would break the file's lines is not written either.
   project.Notes[2] = "two\r\nlines";
-  EXPECT_FALSE(WriteProjectFile(File("PLAN.PRJ"), project));
+  EXPECT_FALSE(test::Reported(WriteProjectFile(File("PLAN.PRJ"), project)));
   ASSERT_EQ(ui_.boxes.size(), 2u);
   EXPECT_EQ(ui_.boxes[0].caption, "ERROR");
   EXPECT_EQ(ui_.boxes[0].text, "FAILED WRITING PROJECT FILE " + missing);

@@ -95,9 +95,6 @@ bool HasErrorBeep(const RecordingSpeaker& speaker) {
 
 class DdbaseFileTest : public ::testing::Test {
  protected:
-  DdbaseFileTest() : ui_scope_(&ui_) { SetSpeaker(&speaker_); }
-  ~DdbaseFileTest() override { SetSpeaker(nullptr); }
-
   std::string File(const std::string& name) const { return log_.dir().File(name); }
   std::vector<test::LogEntry> Logged() const {
     return test::EntriesAfter(test::LogEntries(log_.Text()), "Program Version test");
@@ -111,13 +108,12 @@ class DdbaseFileTest : public ::testing::Test {
   // Reads the bytes as a file into `into`, whose bit synchroniser keeps its hardware type.
   bool ReadBytes(const std::vector<std::uint8_t>& bytes, Blocks& into) {
     test::WriteWholeFile(File("in.B72"), bytes);
-    return ReadDdbaseFile(File("in.B72"), *into.decom, *into.sim, into.bitsync).ok();
+    return test::Reported(ReadDdbaseFile(File("in.B72"), *into.decom, *into.sim, into.bitsync));
   }
 
   test::LogSession log_;
-  ScriptedUserInterface ui_;
-  ScopedUserInterface ui_scope_;
-  RecordingSpeaker speaker_;
+  ScriptedUserInterface& ui_ = log_.ui;
+  RecordingSpeaker& speaker_ = log_.speaker;
 };
 
 // ---- Layout ----
@@ -182,7 +178,8 @@ TEST_F(DdbaseFileTest, WritesTheImageWhole) {
 TEST_F(DdbaseFileTest, AFileThatCannotBeCreatedIsReported) {
   Blocks blocks;
   const std::string path = File("missing/S1.B72");
-  EXPECT_FALSE(WriteDdbaseFile(path, *blocks.decom, *blocks.sim, blocks.trailer, blocks.bitsync));
+  EXPECT_FALSE(test::Reported(
+      WriteDdbaseFile(path, *blocks.decom, *blocks.sim, blocks.trailer, blocks.bitsync)));
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].caption, "ERROR");
   EXPECT_EQ(ui_.boxes[0].text, "FAILED OPENING FILE FOR SAVE " + path);
@@ -198,8 +195,8 @@ TEST_F(DdbaseFileTest, AWriteThatFailsIsReportedAndLeavesNoFile) {
     ui_.boxes.clear();
     {
       WriteFaultGuard full(allowed, ENOSPC);
-      EXPECT_FALSE(
-          WriteDdbaseFile(path, *blocks.decom, *blocks.sim, blocks.trailer, blocks.bitsync));
+      EXPECT_FALSE(test::Reported(
+          WriteDdbaseFile(path, *blocks.decom, *blocks.sim, blocks.trailer, blocks.bitsync)));
     }
     ASSERT_EQ(ui_.boxes.size(), 1u) << allowed;
     EXPECT_EQ(ui_.boxes[0].caption, "ERROR");
@@ -401,7 +398,8 @@ TEST_F(DdbaseFileTest, ADecomSetupThatFailsItsChecksIsRefusedWithTheReason) {
     const std::vector<std::uint8_t> decom_before = Bytes(*read.decom);
     const std::vector<std::uint8_t> sim_before = Bytes(*read.sim);
     test::WriteWholeFile(File("in.B72"), bytes);
-    const ReadResult result = ReadDdbaseFile(File("in.B72"), *read.decom, *read.sim, read.bitsync);
+    const Status result = ReadDdbaseFile(File("in.B72"), *read.decom, *read.sim, read.bitsync);
+    test::Report(result.notes);
     EXPECT_FALSE(result);
     EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
     EXPECT_EQ(Bytes(*read.decom), decom_before);
@@ -493,23 +491,13 @@ TEST_F(DdbaseFileTest, AMissingFileIsRefused) {
   Blocks read;
   std::memset(read.decom.get(), 0x11, sizeof(decomsetupstruct));
   const std::vector<std::uint8_t> before = Bytes(*read.decom);
-  const ReadResult result = ReadDdbaseFile(File("none.B72"), *read.decom, *read.sim, read.bitsync);
+  const Status result = ReadDdbaseFile(File("none.B72"), *read.decom, *read.sim, read.bitsync);
+  test::Report(result.notes);
   EXPECT_FALSE(result);
   EXPECT_EQ(result.reason, "cannot be opened: No such file or directory");
   EXPECT_EQ(Bytes(*read.decom), before);
   EXPECT_TRUE(Logged(
       "DDbase file " + File("none.B72") + " cannot be opened: No such file or directory", 255));
-}
-
-TEST_F(DdbaseFileTest, ARelativeNameIsTakenFromTheStartDirectory) {
-  Blocks file;
-  file.bitsync.BitRate = 4000000;
-  test::WriteWholeFile(File("REL.B72"), file.Image());
-  test::TempDir elsewhere;
-  test::ScopedCurrentDirectory moved(elsewhere.path());
-  Blocks read;
-  ASSERT_TRUE(ReadDdbaseFile("REL.B72", *read.decom, *read.sim, read.bitsync));
-  EXPECT_EQ(read.decom->BitRate, 4000000);
 }
 
 }  // namespace

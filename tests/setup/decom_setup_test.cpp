@@ -438,11 +438,11 @@ TEST(DecomSetupValidation, StepsReportTheirCodesAndMessages) {
     SCOPED_TRACE(c.name);
     auto setup = DefaultSetup();
     c.change(*setup);
-    int code = -1;
-    std::string message = "stale";
-    EXPECT_EQ(ValidateDecomSetup(0, *setup, code, message), c.ok);
-    EXPECT_EQ(code, c.code);
-    EXPECT_EQ(message, c.message);
+    const DecomCheck check = ValidateDecomSetup(0, *setup);
+    EXPECT_EQ(check.ok, c.ok);
+    EXPECT_EQ(check.error_code, c.code);
+    EXPECT_EQ(check.message, c.message);
+    EXPECT_TRUE(check.notes.empty());
     if (c.check) c.check(*setup);
   }
 }
@@ -463,17 +463,17 @@ TEST(DecomSetupValidation, CardClassesSetTheLimits) {
 
   auto setup = DefaultSetup();
   setup->WordsPerFrame = 8192;
-  int code = 0;
-  std::string message;
-  EXPECT_FALSE(ValidateDecomSetup(1, *setup, code, message));
-  EXPECT_EQ(code, 11);
-  EXPECT_EQ(message, "Words Per Minor Frame MUST be less than 8191");
+  DecomCheck check = ValidateDecomSetup(1, *setup);
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.error_code, 11);
+  EXPECT_EQ(check.message, "Words Per Minor Frame MUST be less than 8191");
 
   setup = DefaultSetup();
   setup->FramesPerInterrupt = 100;  // 100 x 261 x 2 > 32 768
-  EXPECT_FALSE(ValidateDecomSetup(3, *setup, code, message));
-  EXPECT_EQ(code, 17);
-  EXPECT_EQ(message,
+  check = ValidateDecomSetup(3, *setup);
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.error_code, 17);
+  EXPECT_EQ(check.message,
             "Frames Per Interrupt TOO LARGE for the card.  Max is 32768 bytes.  Max Frames Per "
             "Interrupt is 62");
   EXPECT_EQ(setup->FramesPerInterrupt, 62);
@@ -485,11 +485,11 @@ TEST(DecomSetupValidation, BadSubframeDirectionResetsToDefaults) {
   setup->SubframeDirection = 7;
   setup->WordsPerFrame = 100;
   setup->FrmSyncPatLen = 2;  // would fail later; the reset comes first
-  int code = -1;
-  std::string message = "stale";
-  EXPECT_FALSE(ValidateDecomSetup(0, *setup, code, message));
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(message, "");
+  const DecomCheck check = ValidateDecomSetup(0, *setup);
+  test::Report(check.notes);
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.error_code, 0);
+  EXPECT_EQ(check.message, "");
   EXPECT_EQ(Bytes(*setup), Bytes(*DefaultSetup()));
 
   const std::vector<test::LogEntry> entries = LoggedEntries(log);
@@ -504,7 +504,7 @@ TEST(DecomSetupValidation, BadSubframeDirectionResetsToDefaults) {
 
 std::vector<test::LogEntry> DumpOf(const decomsetupstruct& setup) {
   test::LogSession log;
-  DumpDecomSetup(setup);
+  test::Report(DumpDecomSetup(setup));
   return LoggedEntries(log);
 }
 

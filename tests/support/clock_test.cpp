@@ -46,46 +46,35 @@ TEST(TimeOfYearNow, IsAValidTimeOfYear) {
   EXPECT_LE(t, kMaxTimeOfYear);
 }
 
-// Records the tones and restores the silent speaker afterwards.
-class SpeakerTest : public ::testing::Test {
- protected:
-  void SetUp() override { SetSpeaker(&speaker_); }
-  void TearDown() override { SetSpeaker(nullptr); }
-  RecordingSpeaker speaker_;
-};
-
 using Tones = std::vector<std::pair<int, int>>;
 
-TEST_F(SpeakerTest, BeepsPlayTheirPatterns) {
-  BeepWarning();
-  EXPECT_EQ(speaker_.tones, (Tones{{800, 50}, {700, 50}}));
-  speaker_.tones.clear();
-  BeepError();
-  EXPECT_EQ(speaker_.tones, (Tones{{100, 50}, {250, 10}, {0, 100}, {100, 50}, {250, 10}}));
-  speaker_.tones.clear();
-  BeepDone();
-  EXPECT_EQ(speaker_.tones, (Tones{{880, 100}, {1320, 100}, {1760, 100}, {2200, 100}}));
+TEST(Speaker, BeepsPlayTheirPatterns) {
+  RecordingSpeaker speaker;
+  BeepWarning(&speaker);
+  EXPECT_EQ(speaker.tones, (Tones{{800, 50}, {700, 50}}));
+  speaker.tones.clear();
+  BeepError(&speaker);
+  EXPECT_EQ(speaker.tones, (Tones{{100, 50}, {250, 10}, {0, 100}, {100, 50}, {250, 10}}));
+  speaker.tones.clear();
+  BeepDone(&speaker);
+  EXPECT_EQ(speaker.tones, (Tones{{880, 100}, {1320, 100}, {1760, 100}, {2200, 100}}));
 }
 
-TEST_F(SpeakerTest, LowTonesAreRaisedTo37Hz) {
-  PlayTone(20, 30);
-  PlayTone(37, 30);
-  PlayTone(-5, 30);
-  PlayTone(440, 10);
-  EXPECT_EQ(speaker_.tones, (Tones{{37, 30}, {37, 30}, {37, 30}, {440, 10}}));
+TEST(Speaker, LowTonesAreRaisedTo37Hz) {
+  RecordingSpeaker speaker;
+  PlayTone(&speaker, 20, 30);
+  PlayTone(&speaker, 37, 30);
+  PlayTone(&speaker, -5, 30);
+  PlayTone(&speaker, 440, 10);
+  EXPECT_EQ(speaker.tones, (Tones{{37, 30}, {37, 30}, {37, 30}, {440, 10}}));
 }
 
-// Removing the speaker silences it: the beeps reach the installed speaker only while
-// it is installed, and without one they are dropped without harm.
-TEST_F(SpeakerTest, WithoutASpeakerBeepsDoNothing) {
-  PlayTone(440, 10);
-  ASSERT_EQ(speaker_.tones, (Tones{{440, 10}}));
-  SetSpeaker(nullptr);
-  BeepWarning();
-  BeepError();
-  BeepDone();
-  PlayTone(440, 10);
-  EXPECT_EQ(speaker_.tones, (Tones{{440, 10}}));
+// Without a speaker the beeps are dropped without harm.
+TEST(Speaker, WithoutASpeakerBeepsDoNothing) {
+  BeepWarning(nullptr);
+  BeepError(nullptr);
+  BeepDone(nullptr);
+  PlayTone(nullptr, 440, 10);
 }
 
 TEST(Ctimeclass, StartsValidAtTheTimeOfYearNow) {

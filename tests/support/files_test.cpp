@@ -85,19 +85,19 @@ TEST(InputFile, ReadsSeeksAndReportsShortReadsAtTheEnd) {
   char buffer[8] = {};
   EXPECT_EQ(file.Read(buffer, 4), 4);
   EXPECT_EQ(std::string(buffer, 4), "0123");
-  EXPECT_EQ(FilePosition(file), 4);
-  EXPECT_EQ(SeekFile(file, SeekOrigin::Current, 3), 7);
+  EXPECT_EQ(file.Position(), 4);
+  EXPECT_EQ(file.Seek(SeekOrigin::Current, 3), 7);
   EXPECT_EQ(file.Read(buffer, 8), 3);
   EXPECT_EQ(std::string(buffer, 3), "789");
   EXPECT_EQ(file.Read(buffer, 8), 0);
-  EXPECT_EQ(SeekFile(file, SeekOrigin::End, -2), 8);
-  EXPECT_EQ(SeekFile(file, SeekOrigin::Begin, 1), 1);
-  EXPECT_EQ(ReadBlock(buffer, 2, 3, file), 6u);
+  EXPECT_EQ(file.Seek(SeekOrigin::End, -2), 8);
+  EXPECT_EQ(file.Seek(SeekOrigin::Begin, 1), 1);
+  EXPECT_EQ(file.Read(buffer, 6), 6);
   EXPECT_EQ(std::string(buffer, 6), "123456");
 
   InputFile moved = std::move(file);
   EXPECT_FALSE(file.is_open());
-  EXPECT_EQ(FilePosition(moved), 7);
+  EXPECT_EQ(moved.Position(), 7);
 }
 
 TEST(InputFile, MissingFileFailsWithTheReason) {
@@ -105,43 +105,21 @@ TEST(InputFile, MissingFileFailsWithTheReason) {
   InputFile file;
   EXPECT_FALSE(file.Open(dir.File("none.c10")));
   EXPECT_EQ(file.error(), "cannot open " + dir.File("none.c10") + ": No such file or directory");
-  EXPECT_EQ(FilePosition(file), -1);
+  EXPECT_EQ(file.Position(), -1);
   char buffer[4];
-  EXPECT_EQ(ReadBlock(buffer, 1, 4, file), 0u);
+  EXPECT_EQ(file.Read(buffer, 4), -1);
 }
 
-TEST(InputFile, ReadBlockRefusesAnOverflowingSize) {
+TEST(InputFile, SeekFailsWithTheReasonAndAFarPositionIsNoFailure) {
   TempDir dir;
   test::WriteTextFile(dir.File("in.bin"), "abc");
   InputFile file;
   ASSERT_TRUE(file.Open(dir.File("in.bin")));
-  char buffer[4];
-  EXPECT_EQ(ReadBlock(buffer, SIZE_MAX / 2, 3, file), 0u);
-  EXPECT_EQ(FilePosition(file), 0);
-}
-
-TEST(SeekFile, FailureIsLoggedWithTheSystemErrorNumber) {
-  test::LogSession log;
-  test::WriteTextFile(log.dir().File("in.bin"), "abc");
-  InputFile file;
-  ASSERT_TRUE(file.Open(log.dir().File("in.bin")));
-  static_assert(EINVAL == 22);
-  EXPECT_EQ(SeekFile(file, SeekOrigin::Begin, -5), -1);
-  std::vector<test::LogLine> lines = log.Lines();
-  ASSERT_EQ(lines.size(), 1u) << log.Text();
-  EXPECT_EQ(lines[0].code, "000022");  // EINVAL
-  EXPECT_EQ(lines[0].message, "Cannot Seek File Invalid argument");
-}
-
-TEST(SeekFile, PositionWithLow32BitsAllOnesIsNoFailure) {
-  test::LogSession log;
-  test::WriteTextFile(log.dir().File("in.bin"), "abc");
-  InputFile file;
-  ASSERT_TRUE(file.Open(log.dir().File("in.bin")));
-  const std::int64_t far = 0x1FFFFFFFFLL;
-  EXPECT_EQ(SeekFile(file, SeekOrigin::Begin, far), far);
-  EXPECT_EQ(FilePosition(file), far);
-  EXPECT_TRUE(log.Lines().empty()) << log.Text();
+  EXPECT_EQ(file.Seek(SeekOrigin::Begin, -5), -1);
+  EXPECT_EQ(file.last_errno(), EINVAL);
+  const std::int64_t far = 0x1FFFFFFFFLL;  // low 32 bits all ones
+  EXPECT_EQ(file.Seek(SeekOrigin::Begin, far), far);
+  EXPECT_EQ(file.Position(), far);
 }
 
 TEST(OutputFile, WritesTextLinesBytesAndLittleEndianWords) {
@@ -405,70 +383,45 @@ TEST(InputFile, OnlyRegularFilesAreOpenedAndAFifoNeverBlocks) {
   EXPECT_EQ(in.error(), "cannot open " + dir.path().string() + ": Is a directory");
 }
 
-// A stdio file over a temporary file with the given contents, closed on destruction.
-class StreamFile {
- public:
-  StreamFile(const TempDir& dir, const std::string& contents, const char* mode) {
-    path_ = dir.File("stream.bin");
-    test::WriteTextFile(path_, contents);
-    file_ = std::fopen(path_.c_str(), mode);
-  }
-  ~StreamFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  StreamFile(const StreamFile&) = delete;
-  StreamFile& operator=(const StreamFile&) = delete;
-  std::FILE* get() const { return file_; }
-  std::string Close() {
-    std::fclose(file_);
-    file_ = nullptr;
-    return test::ReadTextFile(path_);
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
-};
-
-TEST(StreamFiles, ReadInt32NeedsAllFourBytes) {
+// The log's file: appended to, emptied only when asked, never anything but a regular file.
+TEST(AppendFile, AppendsEmptiesWhenAskedAndTakesOnlyARegularFile) {
   TempDir dir;
-  StreamFile file(dir, std::string("\x04\x03\x02\x01\xAA\xBB\xCC", 7), "rb");
-  ASSERT_NE(file.get(), nullptr);
-  std::uint32_t word = 0;
-  EXPECT_TRUE(ReadInt32(file.get(), word));
-  EXPECT_EQ(word, 0x01020304u);
-  EXPECT_FALSE(ReadInt32(file.get(), word));
-  EXPECT_EQ(word, 0x01020304u);
+  const std::string path = dir.File("run.log");
+  test::WriteTextFile(path, "earlier\r\n");
+  AppendFile file;
+  ASSERT_TRUE(file.Open(path, false)) << file.reason();
+  EXPECT_GE(file.descriptor(), 0);
+  EXPECT_TRUE(file.Append("later\r\n"));
+  AppendFromSignal(file.descriptor(), "signal\r\n", 8);
+  file.Close();
+  EXPECT_EQ(file.descriptor(), -1);
+  EXPECT_EQ(test::ReadTextFile(path), "earlier\r\nlater\r\nsignal\r\n");
+  ASSERT_TRUE(file.Open(path, true));
+  EXPECT_TRUE(file.Append("fresh"));
+  file.Close();
+  EXPECT_EQ(test::ReadTextFile(path), "fresh");
+  AppendFromSignal(-1, "nowhere", 7);  // harmless without a file
+
+  EXPECT_FALSE(file.Open(dir.path().string(), false));
+  EXPECT_EQ(file.reason(), "Is a directory");
+  const std::string fifo = dir.File("fifo.log");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(file.Open(fifo, false));  // never waits for a reader
+  EXPECT_FALSE(file.is_open());
 }
 
-TEST(StreamFiles, ReadByteStopsAtTheEnd) {
+TEST(FileLock, ASecondTakerFindsItBusyUntilItIsLetGo) {
   TempDir dir;
-  StreamFile file(dir, "\xFE", "rb");
-  std::uint8_t byte = 0;
-  EXPECT_TRUE(ReadByte(file.get(), byte));
-  EXPECT_EQ(byte, 0xFE);
-  EXPECT_FALSE(ReadByte(file.get(), byte));
-}
-
-TEST(StreamFiles, WritesBytesWordsAndCrLfLines) {
-  TempDir dir;
-  StreamFile file(dir, "", "wb");
-  EXPECT_TRUE(WriteByte(file.get(), 0x41));
-  EXPECT_TRUE(WriteInt32(file.get(), 0x64636261));
-  EXPECT_TRUE(WriteTextLine(file.get(), "line"));
-  EXPECT_EQ(file.Close(), "Aabcdline\r\n");
-}
-
-TEST(StreamFiles, NoFileDoesNothingAndFails) {
-  std::uint8_t byte = 9;
-  std::uint32_t word = 9;
-  EXPECT_FALSE(WriteByte(nullptr, 1));
-  EXPECT_FALSE(WriteInt32(nullptr, 1));
-  EXPECT_FALSE(ReadByte(nullptr, byte));
-  EXPECT_FALSE(ReadInt32(nullptr, word));
-  EXPECT_FALSE(WriteTextLine(nullptr, "x"));
-  EXPECT_EQ(byte, 9);
-  EXPECT_EQ(word, 9u);
+  const std::string path = dir.File("Protect.lock");
+  FileLock first;
+  FileLock second;
+  EXPECT_EQ(first.Take(path), FileLock::Taken::Yes);
+  EXPECT_TRUE(first.held());
+  EXPECT_EQ(second.Take(path), FileLock::Taken::Busy);
+  EXPECT_FALSE(second.held());
+  first.Release();
+  EXPECT_EQ(second.Take(path), FileLock::Taken::Yes);
+  EXPECT_EQ(first.Take(dir.File("missing/x.lock")), FileLock::Taken::Failed);
 }
 
 }  // namespace

@@ -257,8 +257,6 @@ TEST(ParseUnsigned, ReadsEachBase) {
     EXPECT_EQ(ParseUnsigned(text, value, base), ok);
     EXPECT_EQ(value, expected);
   }
-  EXPECT_EQ(ParseHex("1f"), 0x1Fu);
-  EXPECT_EQ(ParseHex("12G4"), 0x12u);
 }
 
 TEST(ParseUnsigned64, SplitsNonDecimalTextsIntoHalves) {
@@ -365,71 +363,37 @@ TEST(TextHelpers, PadCutAndRepeat) {
   EXPECT_EQ(text, "xy..");
   PadRightInPlace(1, '.', text);
   EXPECT_EQ(text, "x");
-  EXPECT_EQ(RepeatChar(3, '='), "===");
-  EXPECT_EQ(RepeatChar(-3, '='), "");
   EXPECT_EQ(RemoveChar(' ', " a b  c "), "abc");
   EXPECT_EQ(StripLeading('0', "000120"), "120");
   EXPECT_EQ(StripLeading('0', "000"), "");
   EXPECT_EQ(StripLeading('0', ""), "");
 }
 
-TEST(TextHelpers, FindAndSplitOnAPart) {
-  EXPECT_EQ(TextBefore("KEY=VALUE=2", "="), "KEY");
-  EXPECT_EQ(TextAfter("KEY=VALUE=2", "="), "VALUE=2");
-  EXPECT_EQ(TextBefore("KEY", "="), "");
-  EXPECT_EQ(TextAfter("KEY", "="), "");
-  EXPECT_EQ(TextAfter("A::B", "::"), "B");
-  EXPECT_EQ(TextBefore("KEY", ""), "");
-  EXPECT_EQ(TextAfter("KEY", ""), "");
-
-  const std::vector<std::tuple<std::string, std::string, int, int>> finds = {
-      {"ABCABC", "C", 4, 6},        {"ABCABC", "C", 1, 3}, {"ABC", "D", 1, -1},
-      {"ABCABC", "AB", 2, 4},       {"ABC", "C", 3, 3},    {"ABC", "C", 4, -1},
-      {"ABC", "A", 0, 1},           {"ABC", "A", -7, 1},   {"ABC", "", 1, -1},
-      {"ABC", "C", 2147483647, -1},
-  };
-  for (const auto& [haystack, part, start, position] : finds) {
-    SCOPED_TRACE(haystack + " / " + part + " from " + std::to_string(start));
-    EXPECT_EQ(FindFrom(haystack, part, start), position);
-  }
-}
-
 // --- Integer and bit helpers ---
 
-TEST(IntegerHelpers, FloorCeilAndRoundWithinTheLimits) {
-  const std::vector<std::tuple<double, int, int, int>> cases = {
-      // value, floor, ceiling, round
-      {2.5, 2, 3, 2},
-      {-2.5, -3, -2, -3},
-      {0.5, 0, 1, 0},
-      {1.5, 1, 2, 1},
-      {-0.5, -1, 0, -1},
-      {2.6, 2, 3, 3},
-      {-2.6, -3, -2, -3},
-      {7.0, 7, 7, 7},
-      {-1e12, -2147483647, -2147483647, -2147483647},
-      {3e9, -1294967296, -1294967296, -1294967296},  // low 32 bits of 3 000 000 000
-      {1e300, -1, -1, -1},                           // limited to 4 294 967 295
-      {kInf, -1, -1, -1},
-      {-kInf, -2147483647, -2147483647, -2147483647},
-      {kNan, 0, 0, 0},
+TEST(IntegerHelpers, FloorAndRoundWithinTheLimits) {
+  const std::vector<std::tuple<double, int, int>> cases = {
+      // value, floor, round
+      {2.5, 2, 2},
+      {-2.5, -3, -3},
+      {0.5, 0, 0},
+      {1.5, 1, 1},
+      {-0.5, -1, -1},
+      {2.6, 2, 3},
+      {-2.6, -3, -3},
+      {7.0, 7, 7},
+      {-1e12, -2147483647, -2147483647},
+      {3e9, -1294967296, -1294967296},  // low 32 bits of 3 000 000 000
+      {1e300, -1, -1},                  // limited to 4 294 967 295
+      {kInf, -1, -1},
+      {-kInf, -2147483647, -2147483647},
+      {kNan, 0, 0},
   };
-  for (const auto& [value, floor, ceiling, round] : cases) {
+  for (const auto& [value, floor, round] : cases) {
     SCOPED_TRACE(value);
     EXPECT_EQ(FloorToInt(value), floor);
-    EXPECT_EQ(CeilToInt(value), ceiling);
     EXPECT_EQ(RoundToInt(value), round);
   }
-}
-
-TEST(IntegerHelpers, BitsTakeTheBitNumberModulo32) {
-  EXPECT_TRUE(TestBit(0x8, 3));
-  EXPECT_FALSE(TestBit(0x8, 2));
-  EXPECT_TRUE(TestBit(0x8, 35));
-  EXPECT_TRUE(TestBit(0x80000000, -1));
-  EXPECT_EQ(SetBit(0, 31), 0x80000000u);
-  EXPECT_EQ(SetBit(1, 33), 3u);
-  EXPECT_EQ(SetBit(0, -32), 1u);
 }
 
 TEST(IntegerHelpers, ClampAndRangeTakeBoundsInEitherOrder) {

@@ -1,5 +1,5 @@
-// INI settings files: reading, writing in place, case-insensitive names, the missing-value
-// sentinel, whole-file replacement on failure, and damaged input.
+// INI settings files: reading, edits written whole, case-insensitive names, the
+// missing-value sentinel, the old file kept on failure, and damaged input.
 #include "support/ini.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +30,13 @@ class IniTest : public ::testing::Test {
     std::string value = "<unchanged>";
     ReadIniString(path_, section, key, value);
     return value;
+  }
+  // One key written as an edit of the file as it stands.
+  static bool Set(const std::string& path, const std::string& section, const std::string& key,
+                  const std::string& value) {
+    IniFileEdit edit(path, IniFileEdit::Start::Existing);
+    edit.SetString(section, key, value);
+    return edit.Commit();
   }
   test::TempDir dir_;
   std::string path_ = dir_.File("Tessel.Cfg");
@@ -88,10 +95,11 @@ TEST_F(IniTest, ReadIntAcceptsOnlyWholeNumbers) {
 }
 
 TEST_F(IniTest, WritesCreateFileSectionAndKeyWithCrLf) {
-  EXPECT_TRUE(WriteIniInt(path_, "N", "a", -7));
-  EXPECT_TRUE(WriteIniYesNo(path_, "N", "b", true));
-  EXPECT_TRUE(WriteIniYesNo(path_, "M", "c", false));
-  EXPECT_TRUE(FlushIniFile(path_));
+  IniFileEdit edit(path_, IniFileEdit::Start::Existing);
+  EXPECT_TRUE(edit.SetInt("N", "a", -7));
+  EXPECT_TRUE(edit.SetYesNo("N", "b", true));
+  EXPECT_TRUE(edit.SetYesNo("M", "c", false));
+  EXPECT_TRUE(edit.Commit());
   EXPECT_EQ(ReadTextFile(path_), "[N]\r\na=-7\r\nb=YES\r\n[M]\r\nc=NO\r\n");
   int value = 0;
   EXPECT_TRUE(ReadIniInt(path_, "n", "A", value));
@@ -102,8 +110,8 @@ TEST_F(IniTest, RewritingAKeepsEverythingElseAsItWas) {
   WriteTextFile(path_,
                 "; options\r\n[Program Options]\r\nScreenX=1\r\nOther = keep me\r\n\r\n"
                 "[Second]\r\nx=1\r\n");
-  EXPECT_TRUE(WriteIniString(path_, "PROGRAM OPTIONS", "screenx", "640"));
-  EXPECT_TRUE(WriteIniString(path_, "Program Options", "ScreenY", "480"));
+  EXPECT_TRUE(Set(path_, "PROGRAM OPTIONS", "screenx", "640"));
+  EXPECT_TRUE(Set(path_, "Program Options", "ScreenY", "480"));
   EXPECT_EQ(ReadTextFile(path_),
             "; options\r\n[Program Options]\r\nScreenX=640\r\nOther = keep me\r\nScreenY=480\r\n"
             "\r\n[Second]\r\nx=1\r\n");
@@ -111,45 +119,33 @@ TEST_F(IniTest, RewritingAKeepsEverythingElseAsItWas) {
 
 TEST_F(IniTest, LfOnlyFileIsRewrittenWithCrLf) {
   WriteTextFile(path_, "[A]\nk=1\nj=2");
-  EXPECT_TRUE(WriteIniString(path_, "A", "k", "3"));
+  EXPECT_TRUE(Set(path_, "A", "k", "3"));
   EXPECT_EQ(ReadTextFile(path_), "[A]\r\nk=3\r\nj=2\r\n");
 }
 
-TEST_F(IniTest, WritesAreOnDiskWithoutAFlush) {
-  // A caller that forgets to flush loses nothing: every write replaces the file.
-  EXPECT_TRUE(WriteIniString(path_, "A", "k", "v"));
-  EXPECT_EQ(ReadTextFile(path_), "[A]\r\nk=v\r\n");
-  EXPECT_EQ(Read("a", "K"), "v");
-}
-
 TEST_F(IniTest, WriteAfterTheFileWasDeletedStartsAFreshFile) {
-  EXPECT_TRUE(WriteIniString(path_, "A", "old", "1"));
+  EXPECT_TRUE(Set(path_, "A", "old", "1"));
   std::remove(path_.c_str());
-  EXPECT_TRUE(WriteIniString(path_, "A", "new", "2"));
-  EXPECT_TRUE(FlushIniFile(path_));
+  EXPECT_TRUE(Set(path_, "A", "new", "2"));
   EXPECT_EQ(ReadTextFile(path_), "[A]\r\nnew=2\r\n");
 }
 
 TEST_F(IniTest, TextsThatWouldBreakTheFileAreRefused) {
   WriteTextFile(path_, "[A]\r\nk=1\r\n");
-  EXPECT_FALSE(WriteIniString(path_, "A", "k", "two\r\n[Injected]"));
-  EXPECT_FALSE(WriteIniString(path_, "A", "k=x", "1"));
-  EXPECT_FALSE(WriteIniString(path_, "A]", "k", "1"));
-  EXPECT_FALSE(WriteIniString(path_, "A", "", "1"));
+  EXPECT_FALSE(Set(path_, "A", "k", "two\r\n[Injected]"));
+  EXPECT_FALSE(Set(path_, "A", "k=x", "1"));
+  EXPECT_FALSE(Set(path_, "A]", "k", "1"));
+  EXPECT_FALSE(Set(path_, "A", "", "1"));
   EXPECT_EQ(ReadTextFile(path_), "[A]\r\nk=1\r\n");
-  EXPECT_FALSE(FlushIniFile(path_));  // reports the refused writes once
-  EXPECT_TRUE(FlushIniFile(path_));
 }
 
-TEST_F(IniTest, DiskFullLeavesTheOldFileWholeAndFlushReportsIt) {
+TEST_F(IniTest, DiskFullLeavesTheOldFileWhole) {
   WriteTextFile(path_, "[A]\r\nk=1\r\n");
   SetWriteFaultForTesting(3, ENOSPC);
-  bool written = WriteIniString(path_, "A", "k", "2");
+  bool written = Set(path_, "A", "k", "2");
   SetWriteFaultForTesting(-1, 0);
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadTextFile(path_), "[A]\r\nk=1\r\n");
-  EXPECT_TRUE(WriteIniString(path_, "A", "j", "3"));
-  EXPECT_FALSE(FlushIniFile(path_));
   // No temporary file is left behind.
   auto entries = std::distance(std::filesystem::directory_iterator(dir_.path()),
                                std::filesystem::directory_iterator());
@@ -158,16 +154,14 @@ TEST_F(IniTest, DiskFullLeavesTheOldFileWholeAndFlushReportsIt) {
 
 TEST_F(IniTest, MissingDirectoryFailsTheWrite) {
   const std::string path = dir_.File("none/x.prj");
-  EXPECT_FALSE(WriteIniString(path, "A", "k", "1"));
-  EXPECT_FALSE(FlushIniFile(path));
-  EXPECT_TRUE(FlushIniFile(dir_.File("never-written.ini")));
+  EXPECT_FALSE(Set(path, "A", "k", "1"));
 }
 
 TEST_F(IniTest, PathThatCannotBeReadIsNeverReplaced) {
   std::filesystem::create_directory(path_);
   std::string value = "kept";
   EXPECT_FALSE(ReadIniString(path_, "A", "k", value));
-  EXPECT_FALSE(WriteIniString(path_, "A", "k", "1"));
+  EXPECT_FALSE(Set(path_, "A", "k", "1"));
   EXPECT_TRUE(std::filesystem::is_directory(path_));
   EXPECT_EQ(value, "kept");
 }
@@ -177,18 +171,18 @@ TEST_F(IniTest, BinaryAndHugeFilesDoNotBreakReading) {
   for (int i = 0; i < 5000; ++i) binary.push_back(static_cast<char>((i * 37) & 0xFF));
   WriteTextFile(path_, binary + "\n[A]\nk=1\n");
   EXPECT_EQ(Read("A", "k"), "1");
-  EXPECT_TRUE(WriteIniString(path_, "A", "k", "2"));
+  EXPECT_TRUE(Set(path_, "A", "k", "2"));
   EXPECT_EQ(Read("A", "k"), "2");
 
   // Larger than any settings file: neither read nor replaced.
   std::string huge(5 * 1024 * 1024, '=');
   WriteTextFile(path_, "[A]\nk=1\n" + huge);
   EXPECT_EQ(Read("A", "k"), "<unchanged>");
-  EXPECT_FALSE(WriteIniString(path_, "A", "k", "2"));
+  EXPECT_FALSE(Set(path_, "A", "k", "2"));
   EXPECT_EQ(std::filesystem::file_size(path_), huge.size() + 8);
 }
 
-TEST_F(IniTest, EditWritesTheSameLinesAsKeyByKeyWritesInOneGo) {
+TEST_F(IniTest, AnEditOfManyKeysWritesWhatOneEditPerKeyWrites) {
   WriteTextFile(path_, "; note\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
   const std::string by_key = dir_.File("by_key.ini");
   WriteTextFile(by_key, ReadTextFile(path_));
@@ -197,7 +191,7 @@ TEST_F(IniTest, EditWritesTheSameLinesAsKeyByKeyWritesInOneGo) {
       {"A", "x", "3"}, {"A", "z", "4"}, {"C", "w", "5"}, {"b", "Y", "6"}};
   for (const auto& [section, key, value] : sets) {
     EXPECT_TRUE(edit.SetString(section, key, value));
-    EXPECT_TRUE(WriteIniString(by_key, section, key, value));
+    EXPECT_TRUE(Set(by_key, section, key, value));
   }
   EXPECT_FALSE(edit.SetString("A", "bad=key", "1"));
   EXPECT_FALSE(edit.Commit());  // a refused key fails the whole edit

@@ -1,5 +1,5 @@
-// The error log: banners, the exact line format, boxes and beeps, logging without a
-// log, the directory reset and restarts. Every test logs in a directory of its own.
+// The error log: banners, the exact line format, the end, the path taken once, restarts,
+// the buffered log and threads. Every test logs in a directory of its own.
 #include "support/log.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include "common/test_files.h"
 #include "support/clock.h"
 #include "support/format.h"
-#include "support/ui.h"
 
 namespace tessel {
 namespace {
@@ -36,31 +35,15 @@ Entries CodesAndMessages(const std::vector<test::LogLine>& lines) {
   return entries;
 }
 
-// Installs a recording speaker for one test.
-class SpeakerGuard {
- public:
-  SpeakerGuard() { SetSpeaker(&speaker); }
-  ~SpeakerGuard() { SetSpeaker(nullptr); }
-  SpeakerGuard(const SpeakerGuard&) = delete;
-  SpeakerGuard& operator=(const SpeakerGuard&) = delete;
-  RecordingSpeaker speaker;
-};
-
-const std::vector<std::pair<int, int>> kWarningTones = {{800, 50}, {700, 50}};
-const std::vector<std::pair<int, int>> kErrorTones = {
-    {100, 50}, {250, 10}, {0, 100}, {100, 50}, {250, 10}};
-
 TEST(Log, StartAndEndWriteTheirBanners) {
   TempDir dir;
-  test::ScopedCurrentDirectory current(dir.path());
-  LogStart("1.10", "Tessel", "", "Tessel");
-  EXPECT_TRUE(LogIsOpen());
-  EXPECT_EQ(LogFilePath(), dir.File("Tessel.Log"));
-  EXPECT_EQ(StartDirectory(), dir.path().string());
-  LogMessage("work", 0);
-  LogEnd();
-  EXPECT_FALSE(LogIsOpen());
-  EXPECT_EQ(LogFilePath(), "");
+  Log log("1.10", dir.File("Tessel.Log"));
+  EXPECT_TRUE(log.open());
+  EXPECT_EQ(log.path(), dir.File("Tessel.Log"));
+  log.Write("work", 0);
+  log.End();
+  EXPECT_FALSE(log.open());
+  EXPECT_EQ(log.path(), "");
   std::string text = test::ReadTextFile(dir.File("Tessel.Log"));
   EXPECT_EQ(CodesAndMessages(test::SplitLogText(text)), (Entries{{"000000", kStartBanner},
                                                                  {"000000", "Program Version 1.10"},
@@ -68,6 +51,7 @@ TEST(Log, StartAndEndWriteTheirBanners) {
                                                                  {"000000", kEndBanner}}))
       << text;
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  EXPECT_EQ(LogPathIn(dir.path().string()), dir.File("Tessel.Log"));
 }
 
 TEST(Log, LineCarriesTheCodeTheTimeAndTheMessage) {
@@ -87,16 +71,16 @@ TEST(Log, LineCarriesTheCodeTheTimeAndTheMessage) {
   };
   for (const Case& c : cases) {
     LogSession log;
-    LogMessage(c.message, c.code);
+    log.log().Write(c.message, c.code);
     EXPECT_EQ(CodesAndMessages(log.Lines()), c.expected) << c.code << ": " << log.Text();
   }
 }
 
 TEST(Log, TimeIsTheClocksSplitTimeOfYear) {
   LogSession log;
-  double before = LogClockNow();
-  LogMessage("x", 0);
-  double after = LogClockNow();
+  double before = log.log().ClockNow();
+  log.log().Write("x", 0);
+  double after = log.log().ClockNow();
   EXPECT_GT(before, 0.0);
   EXPECT_LE(after, kMaxTimeOfYear);
   ASSERT_EQ(log.Lines().size(), 1u);
@@ -115,169 +99,86 @@ TEST(Log, TimeIsTheClocksSplitTimeOfYear) {
 TEST(Log, LongLinesAreWrittenWhole) {
   LogSession log;
   const std::string message(40000, 'L');
-  LogMessage(message, 7);
+  log.log().Write(message, 7);
   EXPECT_EQ(CodesAndMessages(log.Lines()), (Entries{{"000007", message}}));
-}
-
-TEST(Log, SpacedMessageLeavesAnEmptyLineAndShowsItsBox) {
-  ScriptedUserInterface ui;
-  ScopedUserInterface installed(&ui);
-  LogSession log;
-  LogMessageSpaced("section done", 2, true);
-  LogMessageSpaced("quiet", 2);
-  EXPECT_EQ(CodesAndMessages(log.Lines()),
-            (Entries{{"000002", "section done"}, {"", ""}, {"000002", "quiet"}, {"", ""}}))
-      << log.Text();
-  ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].caption, "INFO");
-  EXPECT_EQ(ui.boxes[0].text, "section done\r\n");
-  EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Information);
-}
-
-TEST(Log, BoxesAndBeepsFollowTheLine) {
-  ScriptedUserInterface ui;
-  ScopedUserInterface installed(&ui);
-  SpeakerGuard sound;
-  LogSession log;
-
-  LogMessage("info shown", 0, true);
-  LogMessage("info quiet", 0);
-  EXPECT_TRUE(sound.speaker.tones.empty());
-  LogWarning("careful", 1, true);
-  EXPECT_EQ(sound.speaker.tones, kWarningTones);
-  sound.speaker.tones.clear();
-  LogError("broken", 255, true);
-  EXPECT_EQ(sound.speaker.tones, kErrorTones);
-  sound.speaker.tones.clear();
-  LogWarning("quiet warning", 1);
-  EXPECT_EQ(sound.speaker.tones, kWarningTones);
-
-  ASSERT_EQ(ui.boxes.size(), 3u);
-  EXPECT_EQ(ui.boxes[0].caption, "INFO");
-  EXPECT_EQ(ui.boxes[0].text, "info shown");
-  EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Information);
-  EXPECT_EQ(ui.boxes[1].caption, "WARNING");
-  EXPECT_EQ(ui.boxes[1].text, "careful");
-  EXPECT_EQ(ui.boxes[1].icon, BoxIcon::Warning);
-  EXPECT_EQ(ui.boxes[2].caption, "ERROR");
-  EXPECT_EQ(ui.boxes[2].text, "broken");
-  EXPECT_EQ(ui.boxes[2].icon, BoxIcon::Error);
-  // No level words in the lines: the warning and error are plain entries.
-  EXPECT_EQ(CodesAndMessages(log.Lines()), (Entries{{"000000", "info shown"},
-                                                    {"000000", "info quiet"},
-                                                    {"000001", "careful"},
-                                                    {"000255", "broken"},
-                                                    {"000001", "quiet warning"}}))
-      << log.Text();
-}
-
-TEST(Log, WithoutALogNothingIsWrittenButWarningsStillSound) {
-  TempDir dir;
-  test::ScopedCurrentDirectory current(dir.path());
-  ScriptedUserInterface ui;
-  ScopedUserInterface installed(&ui);
-  SpeakerGuard sound;
-  ASSERT_FALSE(LogIsOpen());
-
-  LogMessage("no log", 0, true);
-  LogMessageSpaced("spaced", 0, true);
-  LogWarning("warn", 1, true);
-  LogError("err", 1, true);
-  LogEnd();  // ending twice is harmless
-
-  EXPECT_FALSE(fs::exists(dir.File("Tessel.Log")));
-  EXPECT_TRUE(fs::is_empty(dir.path()));
-  std::vector<std::pair<int, int>> tones = kWarningTones;
-  tones.insert(tones.end(), kErrorTones.begin(), kErrorTones.end());
-  EXPECT_EQ(sound.speaker.tones, tones);
-  ASSERT_EQ(ui.boxes.size(), 3u);  // LogMessage shows no box without a log
-  EXPECT_EQ(ui.boxes[0].caption, "INFO");
-  EXPECT_EQ(ui.boxes[0].text, "spaced\r\n");
-  EXPECT_EQ(ui.boxes[1].caption, "WARNING");
-  EXPECT_EQ(ui.boxes[2].caption, "ERROR");
 }
 
 TEST(Log, AfterTheEndTheFileStaysAsItWas) {
   TempDir dir;
-  test::ScopedCurrentDirectory current(dir.path());
-  LogStart("1.10", "Tessel", "", "Tessel");
-  LogEnd();
+  Log log("1.10", dir.File("Tessel.Log"));
+  log.End();
+  log.End();  // ending twice is harmless
   std::string ended = test::ReadTextFile(dir.File("Tessel.Log"));
-  LogMessage("late", 0);
-  LogError("late error", 1);
+  log.Write("late", 0);
   EXPECT_EQ(test::ReadTextFile(dir.File("Tessel.Log")), ended);
+  std::string error;
+  EXPECT_FALSE(log.AttachFile(dir.File("other.log"), error));
+  EXPECT_EQ(error, "the log is not open");
 }
 
-TEST(Log, EveryCallReturnsToTheStartDirectory) {
-  LogSession log;
+// A relative name is taken from the current directory once, at the start: lines reach
+// that file whatever is current later, and nothing changes the current directory.
+TEST(Log, ARelativeNameIsFixedAtTheStart) {
+  TempDir dir;
   TempDir elsewhere;
-  using Call = void (*)();
-  const std::vector<Call> calls = {
-      [] { LogMessage("m", 0); },
-      [] { LogMessageSpaced("s", 0); },
-      [] { LogWarning("w", 0); },
-      [] { LogError("e", 0); },
-      [] { static_cast<void>(LogClockNow()); },
-  };
-  for (Call call : calls) {
-    fs::current_path(elsewhere.path());
-    call();
-    EXPECT_EQ(fs::current_path(), log.dir().path());
-  }
-  EXPECT_FALSE(fs::exists(elsewhere.File("Tessel.Log")));
-}
-
-TEST(Log, LinesGoToTheStartDirectoryWhateverIsCurrent) {
-  LogSession log;
-  TempDir elsewhere;
+  test::ScopedCurrentDirectory current(dir.path());
+  Log log("1.10", "Tessel.Log");
+  EXPECT_EQ(log.path(), dir.File("Tessel.Log"));
   fs::current_path(elsewhere.path());
-  LogMessage("still here", 0);
-  EXPECT_NE(log.Text().find("still here"), std::string::npos);
+  log.Write("still here", 0);
+  EXPECT_EQ(fs::current_path(), elsewhere.path());
+  EXPECT_NE(test::ReadTextFile(dir.File("Tessel.Log")).find("still here"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
 TEST(Log, RestartEmptiesThePreviousRunsLog) {
   TempDir dir;
-  test::ScopedCurrentDirectory current(dir.path());
-  LogStart("1", "Tessel", "", "Tessel");
-  LogMessage("first run", 0);
-  LogEnd();
-  LogStart("2", "Tessel", "", "Tessel");
-  LogMessage("second run", 0);
-  LogEnd();
+  {
+    Log first("1", dir.File("Tessel.Log"));
+    first.Write("first run", 0);
+  }
+  {
+    Log second("2", dir.File("Tessel.Log"));
+    second.Write("second run", 0);
+  }
   std::string text = test::ReadTextFile(dir.File("Tessel.Log"));
   EXPECT_EQ(text.find("first run"), std::string::npos);
   EXPECT_NE(text.find("second run"), std::string::npos);
   EXPECT_EQ(text.find("Program Version 1\r\n"), std::string::npos);
+  EXPECT_NE(text.find(kEndBanner), std::string::npos);  // the destructor ended it
 }
 
-TEST(Log, SubDirectoryIsUsedOnlyWhenItExists) {
+// The command line's log: lines wait in memory until a file is named, then go there
+// after what an earlier run left in it.
+TEST(Log, ABufferedLogWritesItsWaitingLinesOnceAttached) {
   TempDir dir;
-  test::ScopedCurrentDirectory current(dir.path());
-  fs::create_directory(dir.path() / "logs");
-  LogStart("1", "/Run", "/logs", "Fallback");
-  EXPECT_EQ(LogFilePath(), dir.File("logs/Run.Log"));
-  LogEnd();
-  LogStart("1", "/Run", "/missing", "Fallback");
-  EXPECT_EQ(LogFilePath(), dir.File("Fallback.Log"));
-  LogEnd();
-  EXPECT_TRUE(fs::exists(dir.File("logs/Run.Log")));
-  EXPECT_TRUE(fs::exists(dir.File("Fallback.Log")));
-}
-
-TEST(Log, StartClearsTheShuttingDownFlag) {
-  SetShuttingDown(true);
-  EXPECT_TRUE(ShuttingDown());
-  LogSession log;
-  EXPECT_FALSE(ShuttingDown());
+  test::WriteTextFile(dir.File("run.log"), "earlier\r\n");
+  Log log("1.10");
+  log.Write("waiting", 0);
+  EXPECT_EQ(log.path(), "");
+  std::string error;
+  EXPECT_FALSE(log.AttachFile(dir.path().string(), error));
+  EXPECT_FALSE(error.empty());
+  ASSERT_TRUE(log.AttachFile(dir.File("run.log"), error)) << error;
+  EXPECT_EQ(log.path(), dir.File("run.log"));
+  log.Write("after", 1);
+  log.End();
+  const std::vector<test::LogLine> lines =
+      test::SplitLogText(test::ReadTextFile(dir.File("run.log")));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].message, "earlier");
+  EXPECT_EQ(lines[1].message, kStartBanner);
+  EXPECT_EQ(lines[3].message, "waiting");
+  EXPECT_EQ(lines[4].message, "after");
+  EXPECT_EQ(lines[5].message, kEndBanner);
 }
 
 TEST(Log, LinesFromManyThreadsNeverInterleave) {
   LogSession log;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t] {
-      for (int i = 0; i < 100; ++i) LogMessage("thread " + std::to_string(t) + " line", t);
+    threads.emplace_back([t, &log] {
+      for (int i = 0; i < 100; ++i) log.log().Write("thread " + std::to_string(t) + " line", t);
     });
   }
   for (std::thread& thread : threads) thread.join();

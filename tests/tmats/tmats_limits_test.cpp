@@ -88,7 +88,7 @@ TEST(TmatsLimits, SixtyFiveThousandLinesKeepEveryTableWithinItsLimit) {
 
     TmatsTables tables;
     PGroupTable formats;
-    LoadTmatsText(c.text, tables, PGroupHooks(formats));
+    static_cast<void>(LoadTmatsText(c.text, tables, PGroupHooks(formats)));
     EXPECT_EQ(tables.r.channels.size(), c.expected.channels) << c.what;
     EXPECT_EQ(tables.m.groups.size(), c.expected.multiplexes) << c.what;
     EXPECT_EQ(formats.groups.size(), c.expected.formats) << c.what;

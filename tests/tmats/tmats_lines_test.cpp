@@ -252,7 +252,7 @@ TEST(TmatsLineDumpText, ListsFieldsAndStoredLevels) {
 
 TEST(DumpTmatsLines, WritesTitleAndOneEntryPerLineWithItsIndex) {
   test::LogSession session;
-  DumpTmatsLines(ParseTmatsText("R-1\\TK1-1:1;\nP-3\\MF\\N:64;\n"));
+  test::Report(DumpTmatsLines(ParseTmatsText("R-1\\TK1-1:1;\nP-3\\MF\\N:64;\n")));
   const auto entries = test::LogEntries(session.Text());
   const auto after =
       test::EntriesAfter(entries, "TMATS LINE INFO -------------------------------------------");

@@ -31,8 +31,8 @@ struct Parsed {
 Parsed Parse(const std::string& text) {
   Parsed parsed;
   const TmatsLineList lines = ParseTmatsText(std::string(kRecorder) + text);
-  ParseRGroup(lines, parsed.r);
-  ParseMGroup(lines, parsed.r, parsed.m);
+  test::Report(ParseRGroup(lines, parsed.r));
+  test::Report(ParseMGroup(lines, parsed.r, parsed.m));
   ParseBGroup(lines, parsed.r, parsed.m, parsed.b);
   return parsed;
 }
@@ -110,15 +110,12 @@ TEST(ParseMGroup, NumbersAreKeptForSparseGroupsAndAbove64Ignored) {
 
 TEST(ParseMGroup, MultiplexesBeyond64AreIgnoredAndSaidOnce) {
   test::LogSession session;
-  RecordingSpeaker speaker;
-  SetSpeaker(&speaker);
   std::string text;
   for (int i = 1; i <= 66; ++i) {
     const std::string n = std::to_string(i);
     text += "M-" + n + "\\ID:PCM-A;\nM-" + n + "\\BB\\DLN:FMT-" + n + ";\n";
   }
   const Parsed p = Parse(text);
-  SetSpeaker(nullptr);
   ASSERT_EQ(p.m.groups.size(), 64u);
   EXPECT_EQ(p.m.groups.back().DataLinkName, "FMT-64");
   int messages = 0;
@@ -129,7 +126,7 @@ TEST(ParseMGroup, MultiplexesBeyond64AreIgnoredAndSaidOnce) {
     }
   }
   EXPECT_EQ(messages, 1);
-  EXPECT_FALSE(speaker.tones.empty());
+  EXPECT_FALSE(session.speaker.tones.empty());
 }
 
 TEST(ParseMGroup, ExactlySixtyFourMultiplexesIsNoOverflow) {
@@ -200,8 +197,8 @@ TEST(MbDumps, WriteTheirBlocks) {
       "M-2\\ID:BUS-C;\nM-2\\BB\\DLN:BUS-FMT;\n"
       "B-4\\DLN:BUS-FMT;\n");
   test::LogSession session;
-  DumpMGroup(p.m);
-  DumpBGroup(p.b);
+  test::Report(DumpMGroup(p.m));
+  test::Report(DumpBGroup(p.b));
   const auto entries = test::LogEntries(session.Text());
   const auto m = test::EntriesAfter(
       entries, "TMATS MULTIPLEX INFO -------------------------------------------\r\n");

@@ -40,18 +40,15 @@ struct Tables {
 std::unique_ptr<Tables> Load(const std::string& text) {
   auto tables = std::make_unique<Tables>();
   const TmatsLineList lines = ParseTmatsText(text);
-  ParseRGroup(lines, tables->r);
-  ParseMGroup(lines, tables->r, tables->m);
-  ParsePGroup(lines, tables->r, tables->m, tables->p);
+  test::Report(ParseRGroup(lines, tables->r));
+  test::Report(ParseMGroup(lines, tables->r, tables->m));
+  test::Report(ParsePGroup(lines, tables->r, tables->m, tables->p));
   return tables;
 }
 
 // Runs with a private log and a recording speaker; `Entries` gives what was logged.
 class PGroupTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetSpeaker(&speaker_); }
-  void TearDown() override { SetSpeaker(nullptr); }
-
   std::vector<test::LogEntry> Entries() const {
     return test::EntriesAfter(test::LogEntries(log_.Text()), "Program Version test");
   }
@@ -66,7 +63,7 @@ class PGroupTest : public ::testing::Test {
   }
 
   test::LogSession log_;
-  RecordingSpeaker speaker_;
+  RecordingSpeaker& speaker_ = log_.speaker;
 };
 
 const std::vector<std::pair<int, int>> kWarningTones = {{800, 50}, {700, 50}};
@@ -165,7 +162,7 @@ TEST_F(PGroupTest, MissingOrUnusablePatternKeepsTheDefault) {
   for (std::size_t i = 0; i < extras.size(); ++i) {
     SCOPED_TRACE(extras[i]);
     const std::string marker = "case " + std::to_string(i);
-    LogMessage(marker, 0);
+    log_.log().Write(marker, 0);
     speaker_.tones.clear();
     const auto tables = Load(without_mf5 + extras[i]);
     const decomsetupstruct& s = OnlySetup(*tables);
@@ -368,10 +365,8 @@ TEST_F(PGroupTest, WordsLongerThan16BitsAreSplitIntoPieces) {
   EXPECT_EQ(bits, 240);
   EXPECT_EQ(s.FrmSyncPatLen, 24);
   EXPECT_EQ(s.eSyncMethod, kSyncMethodNone);
-  int code = 0;
-  std::string message;
-  EXPECT_TRUE(ValidateDecomSetup(0, *std::make_unique<decomsetupstruct>(s), code, message))
-      << message;
+  const DecomCheck check = ValidateDecomSetup(0, *std::make_unique<decomsetupstruct>(s));
+  EXPECT_TRUE(check.ok) << check.message;
   const std::string split =
       "F1 24: each of the 9 words after the sync pattern is read as 2 decom words (16 + 8 bits), "
       "the 24-bit sync pattern as 2 (16 + 8 bits)";
@@ -388,8 +383,9 @@ TEST_F(PGroupTest, WordsLongerThan16BitsAreSplitIntoPieces) {
   EXPECT_EQ(counted.eSyncMethod, kSyncMethodSfid);
   EXPECT_EQ(counted.SubFrameIdWord, 8);  // 2 pattern pieces, 2 words of 2, second piece
   EXPECT_EQ(counted.SubFrameIdStartBitLsb, 2);
-  EXPECT_TRUE(ValidateDecomSetup(0, *std::make_unique<decomsetupstruct>(counted), code, message))
-      << message;
+  const DecomCheck counted_check =
+      ValidateDecomSetup(0, *std::make_unique<decomsetupstruct>(counted));
+  EXPECT_TRUE(counted_check.ok) << counted_check.message;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -442,7 +438,7 @@ TEST_F(PGroupTest, ValuesThatLeaveNoFrameRefuseTheFormat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     const std::string marker = std::string("case ") + c.reason;
-    LogMessage(marker, 0);
+    log_.log().Write(marker, 0);
     const auto tables = Load(std::string(kRecorderAndMultiplex) + c.format);
     ASSERT_EQ(tables->p.groups.size(), 1u);  // kept for the dumps and the summaries
     const pgroupstruct& g = tables->p.groups[0];
@@ -483,7 +479,7 @@ TEST_F(PGroupTest, NotesSayWhatIsReadOtherwiseThanWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
     const std::string marker = "case " + c.lines;
-    LogMessage(marker, 0);
+    log_.log().Write(marker, 0);
     const auto tables = LoadFormat(c.lines);
     const pgroupstruct& g = tables->p.groups.at(0);
     EXPECT_TRUE(g.LayoutRefusal.empty()) << g.LayoutRefusal;
@@ -612,7 +608,7 @@ TEST_F(PGroupTest, FormatNamedByARecorderChannelWithoutMultiplex) {
 
 TEST_F(PGroupTest, DumpWritesAttributesAndTheDecomSetup) {
   const auto tables = LoadFormat("P-1\\D1:RNRZ-L;\nP-1\\D7:Y;\nP-1\\TF:TWO;\n");
-  DumpPGroup(tables->p);
+  test::Report(DumpPGroup(tables->p));
   const std::vector<test::LogEntry> entries = Entries();
   ASSERT_GE(entries.size(), 4u);
   EXPECT_EQ(entries[0].message, "");
@@ -665,17 +661,17 @@ TEST_F(PGroupTest, HooksRunThePGroupWithTheOtherGroups) {
   PGroupTable p_table;
   TmatsTables tables;
   const TmatsGroupHooks hooks = PGroupHooks(p_table);
-  LoadTmatsText(std::string(kRecorderAndMultiplex) + kGoodFormat, tables, hooks);
+  test::Report(LoadTmatsText(std::string(kRecorderAndMultiplex) + kGoodFormat, tables, hooks));
   ASSERT_EQ(p_table.groups.size(), 1u);
   EXPECT_EQ(p_table.groups[0].TrackChannelId, 3);
 
   // A second load rebuilds the table.
-  LoadTmatsText(kRecorderAndMultiplex, tables, hooks);
+  test::Report(LoadTmatsText(kRecorderAndMultiplex, tables, hooks));
   EXPECT_TRUE(p_table.groups.empty());
 
-  LoadTmatsText(std::string(kRecorderAndMultiplex) + kGoodFormat, tables, hooks);
-  LogMessage("dump", 0);
-  DumpTmatsGroups(tables, hooks);
+  test::Report(LoadTmatsText(std::string(kRecorderAndMultiplex) + kGoodFormat, tables, hooks));
+  log_.log().Write("dump", 0);
+  test::Report(DumpTmatsGroups(tables, hooks));
   const std::vector<test::LogEntry> entries = test::EntriesAfter(Entries(), "dump");
   auto position = [&](std::string_view title) {
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -15,7 +15,7 @@ namespace {
 
 RGroupTable ParseR(const std::string& text) {
   RGroupTable table;
-  ParseRGroup(ParseTmatsText(text), table);
+  test::Report(ParseRGroup(ParseTmatsText(text), table));
   return table;
 }
 
@@ -25,21 +25,10 @@ std::vector<std::int32_t> Tracks(const RGroupTable& table) {
   return tracks;
 }
 
-// Installs a recording speaker for the test's lifetime.
-class SpeakerRecorder {
- public:
-  SpeakerRecorder() { SetSpeaker(&speaker_); }
-  ~SpeakerRecorder() { SetSpeaker(nullptr); }
-  const std::vector<std::pair<int, int>>& tones() const { return speaker_.tones; }
-
- private:
-  RecordingSpeaker speaker_;
-};
-
-std::vector<std::pair<int, int>> TonesOf(void (*beep)()) {
-  SpeakerRecorder recorder;
-  beep();
-  return recorder.tones();
+std::vector<std::pair<int, int>> ErrorTones() {
+  RecordingSpeaker speaker;
+  BeepError(&speaker);
+  return speaker.tones;
 }
 
 TEST(ParseRGroup, KeepsOnlyEnabledChannelsInChannelOrder) {
@@ -74,20 +63,18 @@ TEST(ParseRGroup, IgnoresChannelsAboveTheCountAndAbove64) {
 
 TEST(ParseRGroup, CountWithoutEnabledChannelsGivesAnEmptyTable) {
   test::LogSession session;
-  SpeakerRecorder speaker;
   const RGroupTable table = ParseR("R-1\\N:2;\nR-1\\TK1-1:1;\nR-1\\CDT-1:PCMIN;\n");
   EXPECT_TRUE(table.channels.empty());
   EXPECT_FALSE(table.fallback);
   EXPECT_EQ(table.recorder.NumTracks, 2);
-  EXPECT_TRUE(speaker.tones().empty());
+  EXPECT_TRUE(session.speaker.tones.empty());
 }
 
 TEST(ParseRGroup, WithoutChannelCountAssumesOnePcmChannel) {
-  const auto error_tones = TonesOf(&BeepError);
+  const auto error_tones = ErrorTones();
   for (const char* text :
        {"R-1\\CHE-1:T;\n", "R-1\\N:0;\n", "R-1\\N:-3;\n", "R-1\\N:ABC;\n", "R-1\\EV\\N:4;\n"}) {
     test::LogSession session;
-    SpeakerRecorder speaker;
     const RGroupTable table = ParseR(text);
     ASSERT_EQ(table.channels.size(), 1u) << text;
     const rgroupstruct& channel = table.channels[0];
@@ -101,7 +88,7 @@ TEST(ParseRGroup, WithoutChannelCountAssumesOnePcmChannel) {
     EXPECT_EQ(channel.TimeSource, kTmatsTimeSourceNone);
     EXPECT_EQ(channel.PcmDataLinkName, "UNK");
     EXPECT_EQ(table.recorder.NumTracks, 1);
-    EXPECT_EQ(speaker.tones(), error_tones);
+    EXPECT_EQ(session.speaker.tones, error_tones);
     std::vector<test::LogEntry> ours;
     for (const auto& entry : test::LogEntries(session.Text())) {
       if (entry.code == 255) ours.push_back(entry);
@@ -183,8 +170,8 @@ TEST(ParseRGroup, RecorderLinesAndDeeperLevels) {
 
 TEST(ParseRGroup, ReparsingStartsFromScratch) {
   RGroupTable table;
-  ParseRGroup(ParseTmatsText("R-1\\N:1;\nR-1\\CHE-1:T;\nR-1\\RI1:A;\n"), table);
-  ParseRGroup(ParseTmatsText("R-1\\N:1;\n"), table);
+  test::Report(ParseRGroup(ParseTmatsText("R-1\\N:1;\nR-1\\CHE-1:T;\nR-1\\RI1:A;\n"), table));
+  test::Report(ParseRGroup(ParseTmatsText("R-1\\N:1;\n"), table));
   EXPECT_TRUE(table.channels.empty());
   EXPECT_EQ(table.recorder.StorageMfgr, "UNK");
 }
@@ -266,7 +253,7 @@ TEST(DumpRGroup, WritesRecorderAndTheDumpedChannelKinds) {
       << analog;
 
   test::LogSession session;
-  DumpRGroup(table);
+  test::Report(DumpRGroup(table));
   const auto after =
       test::EntriesAfter(test::LogEntries(session.Text()),
                          "TMATS RECORDER INFO -------------------------------------------\r\n");

@@ -15,7 +15,6 @@
 #include "common/log_entries.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
-#include "support/log.h"
 #include "tmats/tmats_vocabulary.h"
 
 namespace tessel {
@@ -80,29 +79,29 @@ TEST_F(ReadTmatsTest, ReadsTheFirstPacketIntoTheTables) {
   EXPECT_EQ(Tracks(tables), (std::vector<std::int32_t>{1, 6}));
   ASSERT_EQ(tables.m.groups.size(), 1u);
   EXPECT_EQ(tables.m.groups[0].TrackChannelId, 6);
-  EXPECT_FALSE(Contains(Messages(session_), "TMATS LINE INFO"));
+  EXPECT_FALSE(Contains(NoteTexts(result.notes), "TMATS LINE INFO"));
 }
 
 TEST_F(ReadTmatsTest, UnopenableRecordingLeavesTheTables) {
   TmatsTables tables;
-  LoadTmatsText(kSmallTmats, tables);
+  test::Report(LoadTmatsText(kSmallTmats, tables));
   const TmatsReadResult result =
       ReadTmatsFromRecording(session_.dir().File("missing.c10"), true, tables);
   EXPECT_EQ(result.status, TmatsRecordStatus::NotOpened);
   EXPECT_EQ(result.file_size, 0);
   EXPECT_EQ(Tracks(tables), (std::vector<std::int32_t>{1, 6}));
-  EXPECT_FALSE(Contains(Messages(session_), "TMATS LINE INFO"));
+  EXPECT_FALSE(Contains(NoteTexts(result.notes), "TMATS LINE INFO"));
 }
 
 TEST_F(ReadTmatsTest, RecordingWithoutAPacketGivesTheFallbackChannel) {
   TmatsTables tables;
-  LoadTmatsText(kSmallTmats, tables);
+  test::Report(LoadTmatsText(kSmallTmats, tables));
   const TmatsReadResult result = ReadTmatsFromRecording(Write({1, 2, 3}), true, tables);
   EXPECT_EQ(result.status, TmatsRecordStatus::NoPacket);
   EXPECT_EQ(result.file_size, 3);
   EXPECT_TRUE(tables.r.fallback);
   EXPECT_TRUE(tables.m.groups.empty());
-  const auto messages = Messages(session_);
+  const auto messages = NoteTexts(result.notes);
   EXPECT_TRUE(Contains(messages, "No TMATS setup record"));
   EXPECT_FALSE(Contains(messages, "Packet Header ---"));
 }
@@ -117,7 +116,7 @@ TEST_F(ReadTmatsTest, RecordingEndingInsideTheFirstPacketGivesWhatIsThere) {
   EXPECT_EQ(result.status, TmatsRecordStatus::Short);
   ASSERT_EQ(tables.r.channels.size(), 2u);
   EXPECT_EQ(tables.r.channels[1].ChannelDataType, kTmatsChannelUnknown);
-  EXPECT_TRUE(Contains(Messages(session_), "TMATS setup record cut short"));
+  EXPECT_TRUE(Contains(NoteTexts(result.notes), "TMATS setup record cut short"));
 }
 
 TEST_F(ReadTmatsTest, OversizedSetupRecordIsReadUpToTheBodyLimit) {
@@ -128,7 +127,7 @@ TEST_F(ReadTmatsTest, OversizedSetupRecordIsReadUpToTheBodyLimit) {
   const TmatsReadResult result = ReadTmatsFromRecording(Write(TmatsPacket(text)), false, tables);
   EXPECT_EQ(result.status, TmatsRecordStatus::Cut);
   EXPECT_EQ(Tracks(tables), (std::vector<std::int32_t>{1, 6}));
-  EXPECT_TRUE(Contains(Messages(session_), "TMATS setup record larger than 1048576 bytes"));
+  EXPECT_TRUE(Contains(NoteTexts(result.notes), "TMATS setup record larger than 1048576 bytes"));
 }
 
 TEST_F(ReadTmatsTest, SecondaryHeaderIsSkippedOnlyWhereItExists) {
@@ -155,7 +154,7 @@ TEST_F(ReadTmatsTest, DataLengthBeyondThePacketReadsOnlyThePacket) {
   parts.payload = Bytes(kSmallTmats);
   parts.data_length = 0x7FFFFFF0u;
   TmatsTables tables;
-  ReadTmatsFromRecording(Write(test::BuildPacket(parts)), false, tables);
+  test::Report(ReadTmatsFromRecording(Write(test::BuildPacket(parts)), false, tables).notes);
   EXPECT_EQ(Tracks(tables), (std::vector<std::int32_t>{1, 6}));
 }
 
@@ -178,8 +177,8 @@ TEST_F(ReadTmatsTest, DebugDumpsComeInOrder) {
   parts.trailer = {0xAA, 0xBB, 0x12, 0x34};
   TmatsTables tables;
   TmatsGroupHooks hooks;
-  hooks.dump_p = [](const TmatsTables&) { LogMessage("P GROUP DUMP", 0); };
-  ReadTmatsFromRecording(Write(test::BuildPacket(parts)), true, tables, hooks);
+  hooks.dump_p = [](const TmatsTables&) { return Notes{Note::Info("P GROUP DUMP", 0)}; };
+  test::Report(ReadTmatsFromRecording(Write(test::BuildPacket(parts)), true, tables, hooks).notes);
   const std::vector<std::string> expected_order = {"Header checksum calculated is 0x",
                                                    "Packet Header ---",
                                                    "Channel Specific Data - ",
@@ -332,6 +331,7 @@ TEST(RealRecording, SampleDetails) {
     EXPECT_EQ(bus.MGroupIndex, -1);
     EXPECT_EQ(bus.TrackChannelId, tables.r.channels[k + 1].TrackNumChannelId);
   }
+  test::Report(result.notes);
   EXPECT_NE(session.Text().find("TMATS RECORDER INFO"), std::string::npos);
 }
 
@@ -339,7 +339,7 @@ TEST(RealRecording, EventPcmChannelsAreDisabledSoTheirMultiplexesAreDropped) {
   if (!test::RecordingsAvailable()) GTEST_SKIP() << "sample recordings not available";
   test::LogSession session;
   TmatsTables tables;
-  ReadTmatsFromRecording(test::RecordingPath("event.c10"), false, tables);
+  test::Report(ReadTmatsFromRecording(test::RecordingPath("event.c10"), false, tables).notes);
   EXPECT_TRUE(tables.m.groups.empty());
   EXPECT_EQ(tables.r.channels[2].PcmDataLinkName, "VideoInChan1");
 }
@@ -350,7 +350,7 @@ TEST(RealRecording, EventAttributesAreNoChannelAttributes) {
   if (!test::RecordingsAvailable()) GTEST_SKIP() << "sample recordings not available";
   test::LogSession session;
   TmatsTables tables;
-  ReadTmatsFromRecording(test::RecordingPath("event.c10"), false, tables);
+  test::Report(ReadTmatsFromRecording(test::RecordingPath("event.c10"), false, tables).notes);
   EXPECT_EQ(tables.r.recorder.NumTracks, 19);
   ASSERT_EQ(tables.r.channels.size(), 3u);
   for (const rgroupstruct& channel : tables.r.channels) {

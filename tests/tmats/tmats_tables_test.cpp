@@ -7,7 +7,6 @@
 
 #include "common/log_entries.h"
 #include "common/log_session.h"
-#include "support/log.h"
 
 namespace tessel {
 namespace {
@@ -31,8 +30,9 @@ TEST(ParseTmatsGroups, RunsRThenMThenPThenB) {
                    std::to_string(t.m.groups.size()) + " multiplexes, " +
                    std::to_string(t.b.groups.size()) + " buses, " + std::to_string(lines.size()) +
                    " lines");
+    return Notes{};
   };
-  LoadTmatsText(kLinkedTmats, tables, hooks);
+  test::Report(LoadTmatsText(kLinkedTmats, tables, hooks));
   EXPECT_EQ(seen,
             (std::vector<std::string>{"P with 2 channels, 2 multiplexes, 0 buses, 17 lines"}));
   EXPECT_EQ(tables.b.groups.size(), 1u);
@@ -42,11 +42,11 @@ TEST(ParseTmatsGroups, RunsRThenMThenPThenB) {
 
 TEST(DumpTmatsGroups, DumpsInTheOrderRMPB) {
   TmatsTables tables;
-  LoadTmatsText(kLinkedTmats, tables);
+  test::Report(LoadTmatsText(kLinkedTmats, tables));
   test::LogSession session;
   TmatsGroupHooks hooks;
-  hooks.dump_p = [](const TmatsTables&) { LogMessage("P DUMP", 0); };
-  DumpTmatsGroups(tables, hooks);
+  hooks.dump_p = [](const TmatsTables&) { return Notes{Note::Info("P DUMP", 0)}; };
+  test::Report(DumpTmatsGroups(tables, hooks));
   std::vector<std::string> titles;
   for (const auto& entry : test::LogEntries(session.Text())) {
     if (entry.message.find("INFO ---") != std::string::npos || entry.message == "P DUMP") {
@@ -78,15 +78,16 @@ TEST(ParseTmatsGroups, ChannelLinkedStraightToThePcmFormat) {
         tracks.push_back(track);
       }
     }
+    return Notes{};
   };
-  LoadTmatsText(
-      "R-1\\N:3;\n"
-      "R-1\\CHE-1:T;\nR-1\\TK1-1:1;\nR-1\\CDT-1:TIMEIN;\n"
-      "R-1\\CHE-2:T;\nR-1\\TK1-2:3;\nR-1\\CDT-2:PCMIN;\nR-1\\CDLN-2:PCM-FORMAT;\n"
-      "R-1\\CHE-3:F;\nR-1\\TK1-3:5;\nR-1\\CDT-3:PCMIN;\nR-1\\CDLN-3:OFF-FORMAT;\n"
-      "M-1\\BB\\DLN:PCM-FORMAT;\nM-2\\BB\\DLN:OFF-FORMAT;\n"
-      "P-1\\DLN:PCM-FORMAT;\nP-1\\MF1:64;\nP-2\\DLN:OFF-FORMAT;\nP-3\\DLN:UNK;\n",
-      tables, hooks);
+  test::Report(
+      LoadTmatsText("R-1\\N:3;\n"
+                    "R-1\\CHE-1:T;\nR-1\\TK1-1:1;\nR-1\\CDT-1:TIMEIN;\n"
+                    "R-1\\CHE-2:T;\nR-1\\TK1-2:3;\nR-1\\CDT-2:PCMIN;\nR-1\\CDLN-2:PCM-FORMAT;\n"
+                    "R-1\\CHE-3:F;\nR-1\\TK1-3:5;\nR-1\\CDT-3:PCMIN;\nR-1\\CDLN-3:OFF-FORMAT;\n"
+                    "M-1\\BB\\DLN:PCM-FORMAT;\nM-2\\BB\\DLN:OFF-FORMAT;\n"
+                    "P-1\\DLN:PCM-FORMAT;\nP-1\\MF1:64;\nP-2\\DLN:OFF-FORMAT;\nP-3\\DLN:UNK;\n",
+                    tables, hooks));
   EXPECT_TRUE(tables.m.groups.empty());
   EXPECT_EQ(tracks, (std::vector<std::int32_t>{3}));
 }
