@@ -54,21 +54,21 @@ std::size_t IndexEntrySize(const IndexCsdw& fields) {
   return head + (fields.Node ? sizeof(NodeIndexPacketRecord) : sizeof(RootIndexOffsetRecord));
 }
 
-ReadResult DecodeIndexPacket(std::span<const std::uint8_t> packet, IndexPacketContents& contents) {
+Status DecodeIndexPacket(std::span<const std::uint8_t> packet, IndexPacketContents& contents) {
   contents = IndexPacketContents{};
   ch10pktheaderstruct header{};
-  if (!DecodeHeader(packet, header)) return ReadResult::Refused("shorter than a packet header");
+  if (!DecodeHeader(packet, header)) return Status::Failed("shorter than a packet header");
   if (header.DataType != kDataTypeRecordingIndex) {
-    return ReadResult::Refused("not an index packet (data type " +
+    return Status::Failed("not an index packet (data type " +
                                HexText(header.DataType, 2, true) + ")");
   }
   if ((header.PacketFlags & kFlagTimeStampSecondaryFormat) != 0) {
-    return ReadResult::Refused("its time stamps are in the secondary header's time format");
+    return Status::Failed("its time stamps are in the secondary header's time format");
   }
   const ByteReader reader(packet);
   const std::size_t csdw_at = kCh10HeaderSize + CsdwOffset(header);
   if (header.DataLength < kCh10CsdwSize || !reader.Contains(csdw_at, header.DataLength)) {
-    return ReadResult::Refused("its data length of " + std::to_string(header.DataLength) +
+    return Status::Failed("its data length of " + std::to_string(header.DataLength) +
                                " bytes does not fit the packet of " +
                                std::to_string(packet.size()) + " bytes");
   }
@@ -80,7 +80,7 @@ ReadResult DecodeIndexPacket(std::span<const std::uint8_t> packet, IndexPacketCo
   const std::size_t first =
       csdw_at + kCh10CsdwSize + (fields.FileSizePresent ? kIndexFileSizeSize : 0);
   if (first > end || fields.EntryCount > (end - first) / size) {
-    return ReadResult::Refused(std::to_string(fields.EntryCount) + " entries of " +
+    return Status::Failed(std::to_string(fields.EntryCount) + " entries of " +
                                std::to_string(size) + " bytes do not fit its data length of " +
                                std::to_string(header.DataLength) + " bytes");
   }
@@ -110,7 +110,7 @@ ReadResult DecodeIndexPacket(std::span<const std::uint8_t> packet, IndexPacketCo
     }
     contents.entries.push_back(entry);
   }
-  return ReadResult::Taken();
+  return Status::Ok();
 }
 
 void AppendIndexFileSize(std::vector<std::uint8_t>& body, std::uint64_t size) {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "ch10/packet.h"
-#include "support/read_result.h"
+#include "support/notes.h"
 
 namespace tessel {
 
@@ -100,7 +100,7 @@ struct IndexPacketContents {
 // Decodes the index packet at the start of `packet` (header, body and trailer, exactly
 // its packet length). Refused, with the reason, when it is not an index packet, its
 // entries do not fit its data length or its time stamps are not counter values.
-ReadResult DecodeIndexPacket(std::span<const std::uint8_t> packet, IndexPacketContents& contents);
+Status DecodeIndexPacket(std::span<const std::uint8_t> packet, IndexPacketContents& contents);
 
 // Appends the file size that follows the CSDW when its bit 30 is set.
 void AppendIndexFileSize(std::vector<std::uint8_t>& body, std::uint64_t size);

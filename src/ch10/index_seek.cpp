@@ -50,10 +50,10 @@ IndexSeek SeekIndex(const RecordingIndex& index, std::int64_t target) {
   return seek;
 }
 
-ReadResult SeekRecording(InputFile& file, const RecordingIndex& index, std::int64_t target,
+Status SeekRecording(InputFile& file, const RecordingIndex& index, std::int64_t target,
                          IndexSeek& seek, std::int64_t& bytes_read) {
   seek = SeekIndex(index, target);
-  if (!seek.from_time_packet) return ReadResult::Taken();
+  if (!seek.from_time_packet) return Status::Ok();
   return CheckIndexedPacket(file, index, seek.time_packet, bytes_read);
 }
 

@@ -16,7 +16,7 @@
 
 #include "ch10/recording_index.h"
 #include "support/files.h"
-#include "support/read_result.h"
+#include "support/notes.h"
 
 namespace tessel {
 
@@ -32,7 +32,7 @@ IndexSeek SeekIndex(const RecordingIndex& index, std::int64_t target);
 
 // SeekIndex, with the time packet it starts at checked in the file (the index may not
 // be the file's own). Adds the bytes read to `bytes_read`.
-ReadResult SeekRecording(InputFile& file, const RecordingIndex& index, std::int64_t target,
+Status SeekRecording(InputFile& file, const RecordingIndex& index, std::int64_t target,
                          IndexSeek& seek, std::int64_t& bytes_read);
 
 // Counter ticks (10 MHz) that `bits` bits take at `bits_per_second`, rounded up; 0 for

@@ -79,41 +79,41 @@ struct PacketEnd {
 
 // Reads and decodes the index packet of the kind wanted at `offset`, which must end by
 // `end`; `length` is its packet length.
-ReadResult ReadIndexPacket(CountedReader& reader, std::int64_t offset, bool node,
+Status ReadIndexPacket(CountedReader& reader, std::int64_t offset, bool node,
                            const PacketEnd& end, IndexPacketContents& contents,
                            std::int64_t& length) {
   const std::string name = std::string(node ? "node" : "root") + " index packet at " + At(offset);
   ch10pktheaderstruct header{};
   std::array<std::uint8_t, kCh10HeaderSize> head{};
   const std::string why = ReadHeaderAt(reader, offset, header, head);
-  if (!why.empty()) return ReadResult::Refused(name + ": " + why);
+  if (!why.empty()) return Status::Failed(name + ": " + why);
   if (header.DataType != kDataTypeRecordingIndex) {
-    return ReadResult::Refused(name + ": the packet there has data type " +
+    return Status::Failed(name + ": the packet there has data type " +
                                HexText(header.DataType, 2, true));
   }
   length = header.PacketLength;
   if (length < static_cast<std::int64_t>(kCh10HeaderSize + kCh10CsdwSize) ||
       length > static_cast<std::int64_t>(kCh10HeaderSize + kCh10MaxBodySize)) {
-    return ReadResult::Refused(name + ": packet length " + std::to_string(length) +
+    return Status::Failed(name + ": packet length " + std::to_string(length) +
                                " is not one the program reads");
   }
   if (length > end.offset - offset) {
-    return ReadResult::Refused(name + ": its " + std::to_string(length) + " bytes run " +
+    return Status::Failed(name + ": its " + std::to_string(length) + " bytes run " +
                                end.name);
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
   std::copy(head.begin(), head.end(), bytes.begin());
   if (!reader.ReadAt(offset + static_cast<std::int64_t>(kCh10HeaderSize),
                      std::span(bytes).subspan(kCh10HeaderSize))) {
-    return ReadResult::Refused(name + ": it cannot be read");
+    return Status::Failed(name + ": it cannot be read");
   }
-  const ReadResult decoded = DecodeIndexPacket(bytes, contents);
-  if (!decoded) return ReadResult::Refused(name + ": " + decoded.reason);
+  const Status decoded = DecodeIndexPacket(bytes, contents);
+  if (!decoded) return Status::Failed(name + ": " + decoded.reason);
   if (contents.node != node) {
-    return ReadResult::Refused(name + ": it is a " + (contents.node ? "node" : "root") +
+    return Status::Failed(name + ": it is a " + (contents.node ? "node" : "root") +
                                " index packet");
   }
-  return ReadResult::Taken();
+  return Status::Ok();
 }
 
 // The root index packet that ends the file: its offset, or -1 with why there is none.
@@ -189,7 +189,7 @@ std::string ReadRoots(CountedReader& reader, std::int64_t last, const RecordingI
     }
     IndexPacketContents contents;
     std::int64_t length = 0;
-    const ReadResult read = ReadIndexPacket(reader, root, false, end, contents, length);
+    const Status read = ReadIndexPacket(reader, root, false, end, contents, length);
     if (!read) return read.reason;
     const std::string name = "root index packet at " + At(root);
     if (contents.entries.empty()) return name + ": it holds no entries";
@@ -258,7 +258,7 @@ std::string ReadNodes(CountedReader& reader, const std::vector<NodeRef>& nodes,
     previous_node_time = node_time;
     IndexPacketContents contents;
     std::int64_t length = 0;
-    const ReadResult read = ReadIndexPacket(reader, node.offset, true, file_end, contents, length);
+    const Status read = ReadIndexPacket(reader, node.offset, true, file_end, contents, length);
     if (!read) return read.reason;
     previous_node_end = node.offset + length;
     index.node_offsets.push_back(node.offset);
@@ -349,7 +349,7 @@ RecordingIndexResult ReadRecordingIndexFrom(InputFile& file, std::int64_t root_o
   // The first and the last packet named must be where the index says.
   if (why.empty()) {
     for (const IndexEntry& entry : {in_file_order.front(), in_file_order.back()}) {
-      const ReadResult check = CheckIndexedPacket(file, index, entry, result.bytes_read);
+      const Status check = CheckIndexedPacket(file, index, entry, result.bytes_read);
       if (!check) {
         why = check.reason;
         break;
@@ -367,7 +367,7 @@ RecordingIndexResult ReadRecordingIndexFrom(InputFile& file, std::int64_t root_o
   return result;
 }
 
-ReadResult CheckIndexedPacket(InputFile& file, const RecordingIndex& index,
+Status CheckIndexedPacket(InputFile& file, const RecordingIndex& index,
                               const IndexEntry& entry, std::int64_t& bytes_read) {
   CountedReader reader(file, file.Size());
   ch10pktheaderstruct header{};
@@ -375,19 +375,19 @@ ReadResult CheckIndexedPacket(InputFile& file, const RecordingIndex& index,
   const std::string why = ReadHeaderAt(reader, entry.offset, header, head);
   bytes_read += reader.bytes_read();
   const std::string named = "the index names " + IndexEntryText(entry) + ", but ";
-  if (!why.empty()) return ReadResult::Refused(named + why);
+  if (!why.empty()) return Status::Failed(named + why);
   if (header.ChannelId != entry.channel_id || header.DataType != entry.data_type) {
-    return ReadResult::Refused(named + "the packet there is of channel " +
+    return Status::Failed(named + "the packet there is of channel " +
                                std::to_string(header.ChannelId) + ", data type " +
                                HexText(header.DataType, 2, true));
   }
   const std::uint64_t rtc = (std::uint64_t{header.RtcHigh} << 32) | header.RtcLow;
   if (index.Unwrap(rtc) != entry.time) {
-    return ReadResult::Refused(named + "the packet there has time " +
+    return Status::Failed(named + "the packet there has time " +
                                std::to_string(index.Unwrap(rtc)) + ", not " +
                                std::to_string(entry.time));
   }
-  return ReadResult::Taken();
+  return Status::Ok();
 }
 
 std::string IndexEntryText(const IndexEntry& entry) {

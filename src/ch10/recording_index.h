@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "support/files.h"
-#include "support/read_result.h"
+#include "support/notes.h"
 
 namespace tessel {
 
@@ -90,7 +90,7 @@ RecordingIndexResult ReadRecordingIndexFrom(InputFile& file, std::int64_t root_o
 
 // Checks that the packet `entry` names is there: a packet header with its channel ID,
 // data type and time. Adds the bytes read to `bytes_read`.
-ReadResult CheckIndexedPacket(InputFile& file, const RecordingIndex& index,
+Status CheckIndexedPacket(InputFile& file, const RecordingIndex& index,
                               const IndexEntry& entry, std::int64_t& bytes_read);
 
 // "channel 3, data type 0x09 at byte 1234": an entry in a reason or a report.

@@ -49,7 +49,7 @@ TEST(IndexPacket, DecodesRealRecordersPackets) {
     SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.offset));
     const auto bytes = test::ReadWholeFile(test::RecordingPath(c.file));
     IndexPacketContents contents;
-    const ReadResult read = DecodeIndexPacket(Slice(bytes, c.offset, c.length), contents);
+    const Status read = DecodeIndexPacket(Slice(bytes, c.offset, c.length), contents);
     ASSERT_TRUE(read) << read.reason;
     EXPECT_EQ(contents.node, c.node);
     ASSERT_EQ(contents.entries.size(), c.count);
@@ -140,7 +140,7 @@ TEST(IndexPacket, ReadsPastSecondaryHeaderFileSizeAndDataHeaders) {
   parts.data_length = static_cast<std::uint32_t>(4 + after.size());
   parts.trailer = {0, 0, 0, 0};
   IndexPacketContents contents;
-  const ReadResult read = DecodeIndexPacket(test::BuildPacket(parts), contents);
+  const Status read = DecodeIndexPacket(test::BuildPacket(parts), contents);
   ASSERT_TRUE(read) << read.reason;
   ASSERT_EQ(contents.entries.size(), 2U);
   EXPECT_TRUE(contents.node);
@@ -194,7 +194,7 @@ TEST(IndexPacket, RefusesWhatItCannotRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     IndexPacketContents contents;
-    const ReadResult read = DecodeIndexPacket(test::BuildPacket(c.parts), contents);
+    const Status read = DecodeIndexPacket(test::BuildPacket(c.parts), contents);
     EXPECT_FALSE(read);
     EXPECT_NE(read.reason.find(c.reason), std::string::npos) << read.reason;
     EXPECT_TRUE(contents.entries.empty());

@@ -144,7 +144,7 @@ TEST(IndexSeek, GeneratedRecordingsSeeEverythingFromTheTargetOn) {
     SCOPED_TRACE(c.name);
     IndexSeek seek;
     std::int64_t bytes = 0;
-    const ReadResult sought = SeekRecording(file, g.index, c.target, seek, bytes);
+    const Status sought = SeekRecording(file, g.index, c.target, seek, bytes);
     ASSERT_TRUE(sought) << sought.reason;
     EXPECT_EQ(bytes, 24) << "only the time packet's header is read";
 
@@ -187,7 +187,7 @@ TEST(IndexSeek, RefusesAnIndexThatIsNotTheFilesOwn) {
   IndexSeek seek;
   std::int64_t bytes = 0;
   const auto middle = static_cast<std::int64_t>(options.start_rtc) + 55'000'000;
-  const ReadResult sought = SeekRecording(file, own.index, middle, seek, bytes);
+  const Status sought = SeekRecording(file, own.index, middle, seek, bytes);
   EXPECT_FALSE(sought);
   EXPECT_NE(sought.reason.find("the index names channel 1, data type 0x11 at byte "),
             std::string::npos)

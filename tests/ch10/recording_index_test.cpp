@@ -529,7 +529,7 @@ TEST(RecordingIndex, ChecksAnEntryWhereItIsUsed) {
   EXPECT_EQ(bytes, 24);
   IndexEntry moved = result.index.entries[2];
   moved.offset = base.pcm1;
-  const ReadResult check = CheckIndexedPacket(file, result.index, moved, bytes);
+  const Status check = CheckIndexedPacket(file, result.index, moved, bytes);
   EXPECT_EQ(check.reason,
             "the index names channel 1, data type 0x11 at byte 140, but the packet there is of "
             "channel 2, data type 0x09");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/conversion_run.h"
 #include "app/convert_request.h"
 #include "app/run_state.h"
 #include "app/timeline_drawing.h"
@@ -18,6 +19,7 @@
 #include "common/quality_sample.h"
 #include "conversion_view.h"
 #include "modal.h"
+#include "support/operator.h"
 #include "support/ui.h"
 #include "timeline_view.h"
 
@@ -83,15 +85,16 @@ TEST(TimelineView, TheConversionDialogShowsTheTimelinesOfAQualityRecord) {
   const std::string recording = log.dir().File("flight.c10");
   ASSERT_TRUE(WriteSyntheticRecording(options, recording).ok);
   ScriptedUserInterface boxes;
-  ScopedUserInterface scoped(&boxes);
-  auto state = std::make_unique<RunState>();
+  RecordingSpeaker speaker;
+  Operator op(&log.log(), &boxes, &speaker);
+  auto state = std::make_unique<RunState>(op);
   ConvertRequest request;
   request.recording = recording;
   request.project = log.dir().File("quality.prj");
   request.channels = {{2, false}};
   ASSERT_TRUE(SetUpConversion(*state, request).ok());
 
-  gui::TFileProcessorDlg conversion(*state);
+  gui::TFileProcessorDlg conversion(ConversionRun::Open(*state));
   bool checked = false;
   WhenModal<gui::TFileProcessorDlg>([&](gui::TFileProcessorDlg& shown) {
     WhenReady(
