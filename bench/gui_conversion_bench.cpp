@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/conversion_run.h"
 #include "app/convert_request.h"
-#include "app/run_state.h"
 #include "conversion_view.h"
+#include "run/conversion_run.h"
+#include "run/run_state.h"
 #include "support/operator.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/json_text.h"
 #include "command_failure.h"
 #include "commands.h"
 #include "pcm/archive_reader.h"
+#include "run/json_text.h"
 #include "support/format.h"
 
 namespace tessel::cli {

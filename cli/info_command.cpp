@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/recording_info.h"
 #include "ch10/recording_check.h"
 #include "command_failure.h"
 #include "commands.h"
+#include "run/recording_info.h"
 #include "support/files.h"
 #include "support/operator.h"
 #include "support/version.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/json_text.h"
 #include "command_failure.h"
 #include "commands.h"
+#include "run/json_text.h"
 #include "support/version.h"
 #include "synth_command.h"
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "app/quality_json.h"
-#include "app/quality_page.h"
 #include "command_failure.h"
 #include "commands.h"
+#include "run/quality_json.h"
+#include "run/quality_page.h"
 
 namespace tessel::cli {
 

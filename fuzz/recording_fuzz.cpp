@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_run.h"
 #include "app/convert_request.h"
-#include "app/recording_info.h"
-#include "app/run_state.h"
 #include "fuzz_support.h"
 #include "pcm/archive.h"
 #include "pdbase/pdbase_generate.h"
+#include "run/conversion_run.h"
+#include "run/recording_info.h"
+#include "run/run_state.h"
 #include "tmats/tmats_reader.h"
 #include "tmats/tmats_vocabulary.h"
 

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "app/about_box.h"
+#include "dialogs/about_box.h"
 
 namespace tessel::gui {
 

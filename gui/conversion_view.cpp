@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/timeline_drawing.h"
+#include "run/timeline_drawing.h"
 #include "timeline_view.h"
 
 namespace tessel::gui {

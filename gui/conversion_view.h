@@ -10,7 +10,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "app/conversion_run.h"
+#include "run/conversion_run.h"
 
 class QGroupBox;
 class QLabel;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/gui_command_line.h"
-#include "app/main_window.h"
-#include "app/start_directory.h"
+#include "dialogs/gui_command_line.h"
+#include "dialogs/main_window.h"
+#include "dialogs/start_directory.h"
 #include "icon.h"
 #include "main_window_view.h"
 #include "qt_ui.h"

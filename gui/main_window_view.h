@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "app/main_window.h"
+#include "dialogs/main_window.h"
 
 class QAction;
 class QLabel;

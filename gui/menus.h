@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/menu_items.h"
+#include "dialogs/menu_items.h"
 
 class QMenu;
 class QWidget;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/log_viewer.h"
+#include "dialogs/log_viewer.h"
 #include "support/clock.h"
 #include "support/ui.h"
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "app/stream_chooser.h"
+#include "dialogs/stream_chooser.h"
 
 class QLabel;
 class QMenu;

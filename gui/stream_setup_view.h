@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "app/stream_setup_dialog.h"
+#include "dialogs/stream_setup_dialog.h"
 
 class QCheckBox;
 class QLabel;

@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-#include "app/quality_record.h"
-#include "app/timeline_drawing.h"
+#include "run/quality_record.h"
+#include "run/timeline_drawing.h"
 
 namespace tessel::gui {
 

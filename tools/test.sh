@@ -12,7 +12,7 @@ if grep -rnE '#include\s*[<"](Q[A-Za-z]+|qt[A-Za-z/]*)' src/; then
   exit 1
 fi
 # The core below the app layer returns what the operator is to be told (support/notes.h);
-# only the app layer (src/app, gui/, cli/) writes the log, sounds tones and shows boxes.
+# only the front end (src/run, src/dialogs, src/app, gui/, cli/) writes the log, sounds tones and shows boxes.
 core_dirs=(src/ch10 src/tmats src/setup src/pcm src/pdbase)
 if grep -rnE '#include\s*"support/(log|ui|operator)\.h"|\b(Log(Message|MessageSpaced|Warning|Error|Notes|Start|End)|Beep(Warning|Error|Done)|CurrentUserInterface|MessageBox)\s*\(' \
     "${core_dirs[@]}"; then

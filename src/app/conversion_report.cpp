@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/json_text.h"
+#include "run/json_text.h"
 #include "support/format.h"
 
 namespace tessel {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/conversion_run.h"
 #include "app/convert_request.h"
+#include "run/conversion_run.h"
 
 namespace tessel {
 

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "app/console_ui.h"
-#include "app/pcm_stream_page.h"
-#include "app/stream_chooser.h"
-#include "app/stream_setup_dialog.h"
+#include "dialogs/pcm_stream_page.h"
+#include "dialogs/stream_chooser.h"
+#include "dialogs/stream_setup_dialog.h"
 #include "support/files.h"
 #include "support/format.h"
 #include "support/operator.h"

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/load_convert.h"
-#include "app/run_state.h"
+#include "dialogs/load_convert.h"
+#include "run/run_state.h"
 
 namespace tessel {
 

@@ -1,7 +1,7 @@
 // Whole conversions of synthetic recordings: every archive record, minor frame, header
 // word and device value is checked against what the generator put into the recording,
 // with times worked out from bit positions and the bit rate alone.
-#include "app/conversion_run.h"
+#include "run/conversion_run.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 #include "app/conversion_report.h"
 #include "app/convert_request.h"
-#include "app_fixture.h"
 #include "ch10/synthetic.h"
-#include "app/recording_fixtures.h"
+#include "common/app_fixture.h"
+#include "common/recording_fixtures.h"
 #include "pcm/archive_reader.h"
 #include "pcm/frame_sync_builder.h"
 #include "support/format.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.h"
+#include "common/app_fixture.h"
 #include "common/test_files.h"
 #include "pdbase/pdbase.h"
 #include "pdbase/pdbase_ascii.h"

@@ -19,11 +19,11 @@
 #include <tuple>
 #include <vector>
 
-#include "app/conversion_run.h"
-#include "app/pcm_stream_page.h"
-#include "app_fixture.h"
 #include "ch10/synthetic.h"
+#include "common/app_fixture.h"
+#include "dialogs/pcm_stream_page.h"
 #include "pcm/archive_reader.h"
+#include "run/conversion_run.h"
 
 namespace tessel {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/recording_fixtures.h"
 #include "ch10/synthetic.h"
+#include "common/recording_fixtures.h"
 #include "common/test_files.h"
 
 namespace tessel {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/quality_page.h"
 #include "common/quality_sample.h"
 #include "common/test_files.h"
+#include "run/quality_page.h"
 
 namespace tessel {
 namespace {

@@ -1,7 +1,7 @@
 #include "common/quality_sample.h"
 
-#include "app/quality_json.h"
 #include "pcm/lock_timeline.h"
+#include "run/quality_json.h"
 
 namespace tessel::test {
 

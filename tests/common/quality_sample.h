@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "app/quality_record.h"
+#include "run/quality_record.h"
 
 namespace tessel::test {
 

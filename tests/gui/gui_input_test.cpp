@@ -14,14 +14,14 @@
 #include <memory>
 #include <string>
 
-#include "app/run_state.h"
-#include "app/stream_chooser.h"
-#include "app/stream_setup_dialog.h"
 #include "ch10/synthetic.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
+#include "dialogs/stream_chooser.h"
+#include "dialogs/stream_setup_dialog.h"
 #include "modal.h"
 #include "qt_ui.h"
+#include "run/run_state.h"
 #include "stream_chooser_view.h"
 #include "stream_setup_view.h"
 #include "support/clock.h"

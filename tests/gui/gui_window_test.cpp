@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "about_view.h"
-#include "app/fake_process_starter.h"
-#include "app/main_window.h"
 #include "ch10/synthetic.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
+#include "dialogs/fake_process_starter.h"
+#include "dialogs/main_window.h"
 #include "main_window_view.h"
 #include "modal.h"
 #include "qt_ui.h"

@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "app/conversion_run.h"
 #include "app/convert_request.h"
-#include "app/run_state.h"
-#include "app/timeline_drawing.h"
 #include "ch10/synthetic.h"
 #include "common/log_session.h"
 #include "common/quality_sample.h"
 #include "conversion_view.h"
 #include "modal.h"
+#include "run/conversion_run.h"
+#include "run/run_state.h"
+#include "run/timeline_drawing.h"
 #include "support/operator.h"
 #include "support/ui.h"
 #include "timeline_view.h"

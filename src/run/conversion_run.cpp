@@ -1,0 +1,356 @@
+#include "run/conversion_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "ch10/data_types.h"
+#include "ch10/diagnostics.h"
+#include "ch10/file_reader.h"
+#include "pcm/archive.h"
+#include "pcm/stream_processor.h"
+#include "support/clock.h"
+#include "support/files.h"
+#include "support/format.h"
+#include "support/operator.h"
+
+namespace tessel {
+
+namespace {
+
+const std::string kNone = "-----";
+constexpr const char* kCrLf = "\r\n";
+
+std::string SetupSource(std::int32_t from_user) {
+  return from_user != 0 ? "USER DEFINED SETUP INFO" : "CH10 TMATS INFO";
+}
+
+// Time stream, then stream i: where Dispatch sends a packet.
+constexpr int kTimeTarget = kMaxStreams;
+
+}  // namespace
+
+bool ConversionSummary::converted() const {
+  if (!got_time) return false;
+  for (const StreamOutcome& s : streams) {
+    if (s.records > 0 && s.archive_ok) return true;
+  }
+  return false;
+}
+
+const char* ConversionStatusName(ConversionStatus status) {
+  switch (status) {
+    case ConversionStatus::Complete:
+      return "complete";
+    case ConversionStatus::Partial:
+      return "partial";
+    case ConversionStatus::Aborted:
+      return "aborted";
+    case ConversionStatus::Failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+bool NormalRecordingEnd(RecordingEnd reason) {
+  return reason == RecordingEnd::Complete || reason == RecordingEnd::HeaderCut ||
+         reason == RecordingEnd::PacketCut;
+}
+
+ConversionStatus ConversionSummary::status() const {
+  if (!converted()) return ConversionStatus::Failed;
+  if (aborted) return ConversionStatus::Aborted;
+  if (!NormalRecordingEnd(end.reason)) return ConversionStatus::Partial;
+  for (const StreamOutcome& s : streams) {
+    if (!s.archive.empty() && !s.archive_ok) return ConversionStatus::Partial;
+  }
+  return ConversionStatus::Complete;
+}
+
+std::string ConversionSummary::NothingConvertedReason() const {
+  if (converted()) return {};
+  if (streams.empty()) return "no stream was set up";
+  if (!got_time) {
+    return aborted ? "stopped before the first time packet"
+                   : "no time packet in the recording, so no PCM or video data was taken";
+  }
+  std::string reasons;
+  for (const StreamOutcome& s : streams) {
+    std::string why;
+    if (!s.active) {
+      why = s.error.empty() ? "not set up" : s.error;
+    } else if (s.frames == 0) {
+      why = "no data of the channel after the first time packet";
+    } else if (s.records == 0) {
+      why = "no minor frame locked (" + std::to_string(s.lost) +
+            " lost): check the frame sync pattern and the word layout";
+    } else if (!s.archive_ok) {
+      why = s.error.empty() ? "the archive is incomplete" : s.error;
+    }
+    if (why.empty()) continue;
+    if (!reasons.empty()) reasons += "; ";
+    reasons += "stream " + std::to_string(s.index + 1) + " (channel " +
+               std::to_string(s.channel) + "): " + why;
+  }
+  return reasons.empty() ? "no archive record was written" : reasons;
+}
+
+std::vector<std::string> ConversionSummary::IncompleteArchives() const {
+  std::vector<std::string> paths;
+  for (const StreamOutcome& s : streams) {
+    if (!s.archive.empty() && !s.archive_ok) paths.push_back(s.archive);
+  }
+  return paths;
+}
+
+ConversionRun::ConversionRun(RunState& state) : state_(state) {
+  display_.channel_grid[0] = {"", "Pkt Cnt", "Ch ID", "TOY", "Dt"};
+  for (int r = 0; r < kStatisticsRows; ++r)
+    display_.channel_grid[static_cast<std::size_t>(r) + 1][0] = std::string(StatisticsRowLabel(r));
+  display_.stream_grid[0] = {"Stream",     "Fr Rate (theory)",     "Fr Rate (actual)", "Frame Time",
+                             "Lock State", "Num Frames Processed", "Num Lost Frames"};
+  for (int i = 0; i < kMaxStreams; ++i)
+    display_.stream_grid[static_cast<std::size_t>(i) + 1][0] = FixedText(2, 0, i + 1);
+  display_.caption = "PROCESSING CH10 File -> " + FileTitle(state_.Ch10FileName);
+}
+
+std::unique_ptr<ConversionRun> ConversionRun::Open(RunState& state) {
+  std::unique_ptr<ConversionRun> run(new ConversionRun(state));
+  run->OpenInputsAndOutputs();
+  run->Refresh({});
+  return run;
+}
+
+void ConversionRun::OpenInputsAndOutputs() {
+  reader_ = std::make_unique<filereaderclass>();
+  // A reader that cannot open the file ends the loop at its first read; the summary's
+  // end then says the recording was not opened.
+  static_cast<void>(reader_->Open(state_.Ch10FileName));
+
+  const streamconfiginfostruct& config = state_.config();
+  const int count = std::clamp(config.NumStreams, 0, kMaxStreams);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    PcmStreamSetup setup;
+    setup.stream_index = i;
+    setup.data_type = config.Streams[k].DataType;
+    setup.raw_data = config.Streams[k].RawData != 0;
+    setup.decom = &config.PcmSetups[k].DecomSetup;
+    setup.setup_file_name = config.PcmSetups[k].DecomSetupFileName;
+    setup.archive_path = ArkFileName(state_.ProjectDirectory, state_.ProjectTitle, i);
+    auto stream = std::make_unique<pcmstreamclass>(state_.irig, state_.debug);
+    const Status set_up = stream->SetUp(setup);
+    state_.op().Report(set_up.notes);
+    setup_errors_.push_back(set_up.reason);
+    streams_.push_back(std::move(stream));
+  }
+  time_stream_ = std::make_unique<pcmstreamclass>(state_.irig, state_.debug);
+  // The time stream takes no layout and no archive: nothing of it can fail.
+  state_.op().Report(time_stream_->SetUp(PcmStreamSetup{}).notes);
+}
+
+ConversionRun::~ConversionRun() {
+  Finish();
+}
+
+void ConversionRun::RequestAbort() {
+  abort_requested_ = true;
+  display_.abort_visible = false;
+}
+
+void ConversionRun::Run(const Progress& progress) {
+  if (running_ || finished_) return;
+  running_ = true;
+  Loop(progress);
+  running_ = false;
+}
+
+void ConversionRun::Loop(const Progress& progress) {
+  const double started = state_.op().ClockNow();
+  int counter = 0;
+  bool got_time = false;
+  std::uint32_t length = 0;
+  int kind = 0;
+  std::int64_t offset = 0;  // where the packet after the last one read starts
+  for (;;) {
+    if (++counter == kRefreshPackets) counter = 0;
+    if (abort_requested_) break;
+    if (reader_->NextPacket(length, kind)) {
+      state_.op().Report(reader_->TakeNotes());
+      break;
+    }
+    offset += length;
+    if (counter == 0) Refresh(progress);
+
+    const ch10pktheaderstruct& header = reader_->Header();
+    int target = -1;
+    if (kind == kKindTime) {
+      target = kTimeTarget;
+    } else if (kind == kKindPcm || kind == kKindVideo) {
+      for (std::size_t i = 0; i < streams_.size(); ++i) {
+        if (state_.config().Streams[i].ChannelId == header.ChannelId) {
+          target = static_cast<int>(i);
+          break;
+        }
+      }
+    } else if (kind == kKindNotHandled && header.DataType == kDataTypeSetupRecord) {
+      state_.op().Report(DumpPacketHeader(state_.debug, header));
+    }
+    if (target < 0) continue;
+
+    if (target == kTimeTarget) {
+      got_time = true;
+      time_stream_->TakePacket(reader_->Packet());
+      state_.op().Report(time_stream_->TakeNotes());
+    } else if (got_time) {
+      pcmstreamclass& stream = *streams_[static_cast<std::size_t>(target)];
+      stream.TakePacket(reader_->Packet());
+      state_.op().Report(stream.TakeNotes());
+      state_.op().Report(DumpPacketHeader(state_.debug, header));
+    }
+  }
+  summary_.aborted = abort_requested_;
+  summary_.got_time = got_time;
+  summary_.file_size = reader_->FileSize();
+  if (abort_requested_) {
+    summary_.end.reason = RecordingEnd::Stopped;
+    summary_.end.offset = offset;
+  } else {
+    summary_.end = reader_->End();
+  }
+  if (summary_.end.reason != RecordingEnd::Complete) {
+    state_.op().Message("RECORDING NOT READ TO ITS END: " + RecordingEndText(summary_.end), 255);
+  }
+  display_.abort_visible = false;
+  display_.complete = summary_.end.reason == RecordingEnd::Complete;
+  Refresh(progress);
+  WriteSummary(started);
+  if (got_time) {
+    state_.op().BeepDone();
+  } else {
+    state_.op().Error("NEVER GOT A TIME PACKET..DATA NOT PROCESSED", 255);
+  }
+}
+
+void ConversionRun::Refresh(const Progress& progress) {
+  if (refreshing_) return;
+  refreshing_ = true;
+  display_.packets = reader_->PacketsRead();
+  display_.packets_text = FixedText(12, 0, static_cast<double>(display_.packets));
+  const auto& statistics = reader_->Statistics();
+  for (int r = 0; r < kStatisticsRows; ++r) {
+    auto& row = display_.channel_grid[static_cast<std::size_t>(r) + 1];
+    const ch10typestatstruct& s = statistics[static_cast<std::size_t>(r)];
+    if (s.Count != 0) {
+      row[1] = HexText(static_cast<std::uint32_t>(s.Count), 8, true);
+      row[2] = FixedText(5, 0, s.ChannelId);
+      row[3] = TimeOfYearText(s.LastTime);
+      row[4] = FixedText(12, 6, s.Interval);
+    } else {
+      row[1] = row[2] = row[3] = row[4] = kNone;
+    }
+  }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxStreams); ++i) {
+    auto& row = display_.stream_grid[i + 1];
+    if (i < streams_.size()) {
+      const pcmstreamclass& s = *streams_[i];
+      row[1] = FixedText(6, 2, s.frame_rate_theory());
+      row[2] = FixedText(6, 2, s.frame_rate_actual());
+      row[3] = TimeOfYearText(s.frame_time_stamp());
+      row[4] = std::string(s.lock_state_name());
+      row[5] = FixedText(12, 0, static_cast<double>(s.frames_processed()));
+      row[6] = FixedText(12, 0, static_cast<double>(s.lost_frames()));
+    } else {
+      for (std::size_t c = 1; c < row.size(); ++c) row[c] = kNone;
+    }
+  }
+  display_.irig_time = state_.irig.IrigTime;
+  display_.irig_time_text = TimeOfYearText(state_.irig.IrigTime);
+  display_.percent = reader_->PercentProcessed();
+  display_.bytes_processed = reader_->BytesProcessed();
+  display_.percent_position = RoundToInt(display_.percent);
+  display_.percent_text = FixedText(9, 2, display_.percent);
+  // The view shows the new texts first, then the toolkit paints them and sees a click
+  // on Abort.
+  if (progress && !progress(display_)) RequestAbort();
+  state_.op().ProcessPendingEvents();
+  refreshing_ = false;
+}
+
+void ConversionRun::WriteSummary(double started) {
+  summary_.packets = reader_->PacketsRead();
+  summary_.bytes_processed = reader_->BytesProcessed();
+  const double elapsed = state_.op().ClockNow() - started;
+  summary_.elapsed_seconds = elapsed;
+  if (!(elapsed > 0.0)) return;
+  double total_bits = 0.0;
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    const pcmstreamclass& s = *streams_[i];
+    total_bits += static_cast<double>(s.bits_per_frame()) * static_cast<double>(s.frames_processed());
+    state_.op().Message("Stream " + FixedText(2, 0, static_cast<double>(i + 1)) + " - " +
+                            "Number of Frames Lost Sync " +
+                            FixedText(16, 0, static_cast<double>(s.lost_frames())),
+                        static_cast<int>(i));
+  }
+  state_.op().MessageSpaced("", 0);
+  const double rate = total_bits / elapsed;
+  summary_.rate_bps = rate;
+  state_.op().Message("AVG PCM FRAME SYNC & CONVERTION AT " + FixedText(10, 0, rate) + " BPS", 0);
+  const std::string text = "Converted File @ " + FixedText(6, 2, rate * 0.000001) + " MBbs";
+  state_.op().MessageSpaced(text, 0);
+  display_.bitrate_text = text;
+
+  std::string setup = std::string("Setup Information For The Streams As Follows:") + kCrLf;
+  const streamconfiginfostruct& config = state_.config();
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    setup += "Stream " + FixedText(2, 0, static_cast<double>(i + 1)) + kCrLf;
+    setup += "  Decom Setup Info From : " + SetupSource(config.PcmSetups[i].DecomFromUser) + kCrLf;
+    setup +=
+        "  PDbase Setup Info From : " + SetupSource(config.PcmSetups[i].PdbaseFromUser) + kCrLf;
+  }
+  state_.op().MessageSpaced(setup, 0);
+}
+
+void ConversionRun::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  summary_.streams.clear();
+  const streamconfiginfostruct& config = state_.config();
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    pcmstreamclass& s = *streams_[i];
+    s.CloseArchive();
+    state_.op().Report(s.TakeNotes());
+    StreamOutcome out;
+    out.index = static_cast<int>(i);
+    out.channel = config.Streams[i].ChannelId;
+    out.video = config.Streams[i].DataType == kKindVideo;
+    out.active = s.active();
+    out.frames = s.frames_processed();
+    out.lost = s.lost_frames();
+    out.records = s.records_written();
+    out.bits = static_cast<double>(s.bits_per_frame()) * static_cast<double>(s.frames_processed());
+    out.archive = s.archive_path();
+    out.archive_ok = s.archive_ok();
+    out.archive_cut = s.archive_kept() && !s.archive_ok();
+    out.error = s.archive_error();
+    out.lock_state = std::string(s.lock_state_name());
+    if (!out.active && out.error.empty()) out.error = setup_errors_[i];
+    if (!out.active && out.error.empty()) out.error = "stream not set up";
+    std::error_code ec;
+    if (!out.archive.empty()) {
+      const auto size = std::filesystem::file_size(out.archive, ec);
+      out.archive_bytes = ec ? 0 : static_cast<std::int64_t>(size);
+    }
+    if (!out.archive.empty() && !out.archive_ok)
+      state_.op().Error("Archive incomplete: " + out.archive + " (" + out.error + ")", 1);
+    summary_.streams.push_back(std::move(out));
+  }
+  streams_.clear();
+  time_stream_.reset();
+  if (reader_) reader_->Close();
+  reader_.reset();
+  // The outputs are finished: the screen's Convert lets its project go.
+  state_.project_lock.Release();
+}
+
+}  // namespace tessel
