@@ -117,7 +117,12 @@ bool filereaderclass::ReadOnePacket() {
         damage_.truncated_bytes = std::max(file_size_, Position()) - cut_start_;
         return Stop(RecordingEnd::PacketCut, cut_start_, cut_length_);
       }
-      EndSkippedRange(start);
+      if (skip_start_ >= 0) {
+        // The bytes after the last sync pattern of a skipped range belong to it.
+        cursor_ = block_fill_;
+        EndSkippedRange(Position());
+        return Stop(RecordingEnd::Complete, Position());
+      }
       const std::size_t tail = block_fill_ - cursor_;
       if (tail == 0) return Stop(RecordingEnd::Complete, start);
       damage_.truncated_offset = start;
