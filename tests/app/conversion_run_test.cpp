@@ -576,6 +576,8 @@ TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
     state->Ch10FileName = log.dir().File("rec.c10");
     test::WriteWholeFile(state->Ch10FileName, c.bytes);
     const std::size_t lines_before = end_lines();
+    const std::size_t skipped_lines_before =
+        LinesWith("skipped " + std::to_string(c.skipped) + " bytes in 1 place").size();
     const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
     ConversionRun& run = *opened;
     run.Run();
@@ -601,8 +603,11 @@ TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
         << c.what;
     const std::string skipped = "skipped " + std::to_string(c.skipped) + " bytes in 1 place";
     EXPECT_EQ(text.find(skipped) != std::string::npos, c.skipped > 0) << c.what << "\n" << text;
-    EXPECT_EQ(LinesWith(skipped).size(), c.skipped > 0 ? 1U : 0U) << c.what;
-    if (c.skipped > 0) EXPECT_NE(summary.status(), ConversionStatus::Complete) << c.what;
+    EXPECT_EQ(LinesWith(skipped).size() - skipped_lines_before, c.skipped > 0 ? 1U : 0U)
+        << c.what;
+    if (c.skipped > 0) {
+      EXPECT_NE(summary.status(), ConversionStatus::Complete) << c.what;
+    }
   }
 }
 

@@ -338,10 +338,13 @@ TEST(RecordingInfo, DamagedRecordingsSayWhereTheWalkStopped) {
     ASSERT_TRUE(nlohmann::json::accept(json)) << json;
     EXPECT_EQ(nlohmann::json::parse(json).at("damage").at("bytes_skipped"), c.skipped);
     const std::string text = RecordingInfoText(info);
-    EXPECT_NE(text.find(c.skipped > 0 ? "skipped " + std::to_string(c.skipped) + " bytes in 1 place"
-                                      : "Damage              none"),
-              std::string::npos)
-        << text;
+    const std::size_t line = text.find("\nDamage ");
+    ASSERT_NE(line, std::string::npos) << text;
+    const std::string damage = text.substr(line + 1, text.find('\n', line + 1) - line - 1);
+    EXPECT_TRUE(damage.ends_with(c.skipped > 0 ? "skipped " + std::to_string(c.skipped) +
+                                                     " bytes in 1 place"
+                                               : " none"))
+        << damage;
   }
 }
 
