@@ -40,7 +40,7 @@ std::vector<std::string> RecordingDamageLines(const RecordingDamage& damage) {
   for (std::size_t i = 0; i < channels; ++i) {
     const ChannelSequenceGaps& g = damage.sequence_gaps[i];
     lines.push_back("sequence gaps on channel " + std::to_string(g.channel) + ": " +
-                    std::to_string(g.gaps) + ", " +
+                    Plural(g.gaps, "gap", "gaps") + ", " +
                     Plural(g.packets_missing, "packet missing", "packets missing"));
   }
   if (damage.sequence_gaps.size() > channels) {

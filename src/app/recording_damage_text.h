@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxDamageLines = 20;
 // Nothing for an undamaged recording. Else "skipped N bytes in K places" with a line
 // per range ("  at byte O: B bytes, reason"), "bad header checksums: N", "bad data
 // checksums: N (the packets were converted)" and per channel "sequence gaps on channel
-// C: G, P packets missing". A truncated last packet is the end's to tell, not these.
+// C: G gaps, P packets missing". A truncated last packet is the end's to tell, not these.
 std::vector<std::string> RecordingDamageLines(const RecordingDamage& damage);
 
 // {"bytes_skipped", "skipped_places", "skipped": [{"offset", "bytes", "reason"}...],

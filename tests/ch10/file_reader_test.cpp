@@ -8,6 +8,7 @@
 #include "ch10/data_types.h"
 #include "ch10/naive_walk.h"
 #include "ch10/recording_builder.h"
+#include "ch10/synthetic.h"
 #include "common/log_session.h"
 #include "common/test_files.h"
 #include "support/ui.h"
@@ -467,6 +468,44 @@ TEST_F(FileReaderTest, SampleRecordingsCountPerDataType) {
     EXPECT_EQ(reader.PacketsRead(), total);
     EXPECT_LT(reader.PercentProcessed(), 100.0);
     EXPECT_TRUE(ui_.boxes.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The generator's data checksums, as the reader checks them: none fails in a generated
+// recording; a payload bit flipped in one packet fails that packet alone, which is still
+// handed out.
+TEST_F(FileReaderTest, GeneratedDataChecksumsHoldUntilABitFlips) {
+  SynthPcmStream unpacked;
+  unpacked.packing = SynthPacking::Unpacked;
+  for (const int bits : {8, 12, 16, 32}) {
+    SCOPED_TRACE(bits);
+    SynthOptions options;
+    options.duration_seconds = 1;
+    options.data_checksum_bits = bits;
+    options.pcm.push_back(unpacked);
+    if (bits == 12) {
+      EXPECT_EQ(CheckSynthOptions(options), "data checksum must be 0, 8, 16 or 32 bits");
+      continue;
+    }
+    std::vector<std::uint8_t> bytes;
+    const SynthResult result = GenerateSyntheticRecording(options, bytes);
+    ASSERT_TRUE(result.ok) << result.error;
+    for (const bool flip : {false, true}) {
+      std::vector<std::uint8_t> recording = bytes;
+      if (flip) recording[recording.size() / 2] ^= 0x08;
+      filereaderclass reader;
+      ASSERT_TRUE(reader.Open(Write(recording)));
+      EXPECT_EQ(static_cast<std::int64_t>(ReadAll(reader).size()), result.packets);
+      EXPECT_EQ(reader.End().reason, RecordingEnd::Complete);
+      EXPECT_EQ(reader.Damage().bad_data_checksums, flip ? 1U : 0U);
+      EXPECT_TRUE(reader.Damage().sequence_gaps.empty());
+    }
   }
 }
 
