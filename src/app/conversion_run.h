@@ -99,8 +99,8 @@ struct ConversionSummary {
   double elapsed_seconds = 0.0;
   double rate_bps = 0.0;  // synchronised PCM bits per second of elapsed time
   std::vector<StreamOutcome> streams;
-  // Where and why the walk of the recording ended (Complete: read to its end; a cut or
-  // damaged packet leaves the rest of the file unconverted).
+  // Where and why the walk of the recording ended (Complete: read to its end; a file
+  // cut inside a packet ends it there).
   RecordingEndInfo end;
   // What the walk found damaged: skipped ranges (their data is not converted), checksum
   // failures, sequence gaps.
