@@ -180,10 +180,16 @@ int RunStatus(const ConversionSummary& summary, std::string& why) {
       why = "aborted before the end of the recording: partial conversion";
       return kExitPartial;
     case ConversionStatus::Partial:
-      why = NormalRecordingEnd(summary.end.reason)
-                ? "an archive could not be written whole: partial conversion"
-                : "recording not read to its end (" + RecordingEndText(summary.end) +
-                      "): partial conversion";
+      if (!NormalRecordingEnd(summary.end.reason)) {
+        why = "recording not read to its end (" + RecordingEndText(summary.end) +
+              "): partial conversion";
+      } else if (summary.damage.bytes_skipped > 0) {
+        why = "damaged bytes of the recording skipped (" +
+              std::to_string(summary.damage.bytes_skipped) + " bytes in " +
+              std::to_string(summary.damage.skipped_places) + " places): partial conversion";
+      } else {
+        why = "an archive could not be written whole: partial conversion";
+      }
       return kExitPartial;
     case ConversionStatus::Failed:
       break;

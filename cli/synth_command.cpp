@@ -134,6 +134,9 @@ void AddSynthCommand(CLI::App& app) {
   cmd->add_option("--index-seconds", o.index_seconds,
                   "Recording time between two node index packets, whole seconds")
       ->capture_default_str();
+  cmd->add_option("--checksum", o.data_checksum_bits,
+                  "Data checksum of every packet: 0 (none), 8, 16 or 32 bits")
+      ->capture_default_str();
   cmd->add_option("--rtc-start", o.start_rtc, "Relative time counter at the start (10 MHz ticks)")
       ->capture_default_str();
   cmd->add_option(

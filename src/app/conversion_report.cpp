@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "run/json_text.h"
+#include "run/recording_damage_text.h"
 #include "support/format.h"
 
 namespace tessel {
@@ -119,6 +120,7 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
             std::to_string(std::max<std::int64_t>(summary.file_size - summary.end.offset, 0)) +
             " of " + std::to_string(summary.file_size) + " bytes not converted)\n";
   }
+  for (const std::string& line : RecordingDamageLines(summary.damage)) text += line + "\n";
   text += std::to_string(summary.packets) + " packets, " + std::to_string(summary.bytes_processed) +
           " bytes in " + Decimal(summary.elapsed_seconds, 3) + " s (" + SummaryRatesText(summary) +
           ")\n";
@@ -176,6 +178,7 @@ Json RunJson(const ConversionSummary& summary) {
            {{"reason", RecordingEndName(summary.end.reason)},
             {"offset", summary.end.offset},
             {"text", RecordingEndText(summary.end)}}},
+          {"damage", RecordingDamageJson(summary.damage)},
           {"streams", std::move(streams)},
           {"nothing_converted_reason",
            summary.converted() ? Json() : Json(summary.NothingConvertedReason())},

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
-#include "support/format.h"
 
 namespace tessel {
 
@@ -45,6 +43,12 @@ Status filereaderclass::Open(const std::string& file_name) {
   block_start_ = 0;
   block_fill_ = 0;
   cursor_ = 0;
+  damage_ = RecordingDamage{};
+  skip_start_ = -1;
+  skip_reason_ = nullptr;
+  cut_start_ = -1;
+  cut_length_ = 0;
+  next_sequence_.assign(std::size_t{1} << 16, 0);
   open_ = true;
   return Status::Ok();
 }
@@ -102,41 +106,139 @@ bool filereaderclass::Stop(RecordingEnd reason, std::int64_t offset, std::uint32
 
 bool filereaderclass::ReadOnePacket() {
   packet_ = {};
-  const std::int64_t start = block_start_ + static_cast<std::int64_t>(cursor_);
-  if (!EnsureAvailable(kCh10HeaderSize)) {
-    return Stop(block_fill_ == cursor_ ? RecordingEnd::Complete : RecordingEnd::HeaderCut, start);
+  for (;;) {
+    const std::int64_t start = Position();
+    if (!EnsureAvailable(kCh10HeaderSize)) {
+      if (cut_start_ >= 0) {
+        // Nothing good after a header whose packet runs past the end of the file: that
+        // packet is the truncated last one.
+        EndSkippedRange(cut_start_);
+        damage_.truncated_offset = cut_start_;
+        damage_.truncated_bytes = std::max(file_size_, Position()) - cut_start_;
+        return Stop(RecordingEnd::PacketCut, cut_start_, cut_length_);
+      }
+      if (skip_start_ >= 0) {
+        // The bytes after the last sync pattern of a skipped range belong to it.
+        cursor_ = block_fill_;
+        EndSkippedRange(Position());
+        return Stop(RecordingEnd::Complete, Position());
+      }
+      const std::size_t tail = block_fill_ - cursor_;
+      if (tail == 0) return Stop(RecordingEnd::Complete, start);
+      damage_.truncated_offset = start;
+      damage_.truncated_bytes = static_cast<std::int64_t>(tail);
+      return Stop(RecordingEnd::HeaderCut, start);
+    }
+    DecodeHeader(std::span<const std::uint8_t>(block_.get() + cursor_, kCh10HeaderSize), header_);
+    const char* fault = HeaderFault(header_);
+    const std::uint32_t length = header_.PacketLength;
+    if (fault == nullptr && DataTypeBodyRead(header_.DataType) &&
+        length - kCh10HeaderSize > kCh10MaxBodySize) {
+      fault = kSkipPacketTooLarge;
+    }
+    if (fault == nullptr) {
+      if (start + std::int64_t{length} <= file_size_) {
+        EndSkippedRange(start);
+        cut_start_ = -1;
+        return TakePacket(start);
+      }
+      // A good header whose packet runs past the end of the file: damage when a good
+      // header follows, else the truncated last packet.
+      if (cut_start_ < 0) {
+        cut_start_ = start;
+        cut_length_ = length;
+      }
+      fault = kSkipImpossibleLengths;
+    } else if (skip_start_ < 0 && fault == kSkipBadHeaderChecksum) {
+      ++damage_.bad_header_checksums;
+    }
+    if (skip_start_ < 0) {
+      skip_start_ = start;
+      skip_reason_ = fault;
+    }
+    FindNextSync();
   }
-  const std::span<const std::uint8_t> header_bytes(block_.get() + cursor_, kCh10HeaderSize);
-  DecodeHeader(header_bytes, header_);
+}
 
+bool filereaderclass::TakePacket(std::int64_t start) {
   const std::uint32_t length = header_.PacketLength;
-  // The body size as an unsigned 32-bit difference: a length below the header's own
-  // size makes it huge, and such a packet ends the walk whatever its type.
-  const std::uint32_t remaining = length - static_cast<std::uint32_t>(kCh10HeaderSize);
-  const bool body_read = DataTypeBodyRead(header_.DataType);
-  if (length < kCh10HeaderSize || (body_read && remaining > kCh10MaxBodySize)) {
-    notes_.Add(
-        Note::Error("Your Packet Size is WAY TOO large..done processing this file.  Size = " +
-                        FixedText(12, 0, static_cast<double>(remaining)) + ".  Max size is " +
-                        FixedText(12, 0, static_cast<double>(kCh10MaxBodySize)),
-                    remaining > INT_MAX ? INT_MAX : static_cast<int>(remaining), true));
-    return Stop(
-        length < kCh10HeaderSize ? RecordingEnd::LengthTooSmall : RecordingEnd::BodyTooLarge, start,
-        length);
-  }
-
-  if (body_read) {
+  if (DataTypeBodyRead(header_.DataType)) {
     if (!EnsureAvailable(length)) return Stop(RecordingEnd::PacketCut, start, length);
     packet_ = std::span<const std::uint8_t>(block_.get() + cursor_, length);
     cursor_ += length;
-    return true;
+  } else {
+    // Other types: the header stays where it is in the block (skipping never writes
+    // into the block), the body is passed over.
+    packet_ = std::span<const std::uint8_t>(block_.get() + cursor_, kCh10HeaderSize);
+    cursor_ += kCh10HeaderSize;
+    if (!Skip(length - kCh10HeaderSize)) return Stop(RecordingEnd::PacketCut, start, length);
   }
-  // Other types: the header stays where it is in the block (skipping never writes
-  // into the block), the body is passed over.
-  packet_ = std::span<const std::uint8_t>(block_.get() + cursor_, kCh10HeaderSize);
-  cursor_ += kCh10HeaderSize;
-  if (!Skip(remaining)) return Stop(RecordingEnd::PacketCut, start, length);
+  CheckPacket();
   return true;
+}
+
+bool filereaderclass::FindNextSync() {
+  // The sync pattern 0xEB25 is stored little-endian: 0x25 then 0xEB.
+  std::size_t from = cursor_ + 1;
+  for (;;) {
+    const std::uint8_t* base = block_.get();
+    while (from + 1 < block_fill_) {
+      const void* hit = std::memchr(base + from, 0x25, block_fill_ - 1 - from);
+      if (hit == nullptr) {
+        from = block_fill_ - 1;
+        break;
+      }
+      const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base);
+      if (base[at + 1] == 0xEB) {
+        cursor_ = at;
+        return true;
+      }
+      from = at + 1;
+    }
+    // None in the block: keep its last byte, which may begin a sync pattern, and read on.
+    cursor_ = std::min(from, block_fill_);
+    if (!EnsureAvailable(block_fill_ - cursor_ + 1)) {
+      cursor_ = block_fill_;
+      return false;
+    }
+    from = cursor_;
+  }
+}
+
+void filereaderclass::EndSkippedRange(std::int64_t offset) {
+  if (skip_start_ < 0) return;
+  if (offset > skip_start_) {
+    const std::int64_t bytes = offset - skip_start_;
+    ++damage_.skipped_places;
+    damage_.bytes_skipped += bytes;
+    if (damage_.skipped.size() < kMaxListedSkippedRanges) {
+      damage_.skipped.push_back({skip_start_, bytes, skip_reason_});
+    }
+  }
+  skip_start_ = -1;
+  skip_reason_ = nullptr;
+}
+
+void filereaderclass::CheckPacket() {
+  if (packet_.size() > kCh10HeaderSize && ChecksumSize(header_) > 0) {
+    const std::span<const std::uint8_t> body = packet_.subspan(kCh10HeaderSize);
+    if (DataChecksum(header_, body) != StoredDataChecksum(header_, body)) {
+      ++damage_.bad_data_checksums;
+    }
+  }
+  std::uint16_t& next = next_sequence_[header_.ChannelId];
+  const std::uint8_t sequence = header_.SequenceNumber;
+  if (next != 0 && sequence != next - 1) {
+    const std::int32_t channel = header_.ChannelId;
+    auto& gaps = damage_.sequence_gaps;
+    auto at = std::lower_bound(
+        gaps.begin(), gaps.end(), channel,
+        [](const ChannelSequenceGaps& g, std::int32_t c) { return g.channel < c; });
+    if (at == gaps.end() || at->channel != channel) at = gaps.insert(at, {channel, 0, 0});
+    ++at->gaps;
+    at->packets_missing += static_cast<std::uint8_t>(sequence - (next - 1));
+  }
+  next = static_cast<std::uint16_t>(((sequence + 1) & 0xFF) + 1);
 }
 
 bool filereaderclass::EnsureAvailable(std::size_t count) {

@@ -12,10 +12,20 @@
 // never read when they extend beyond the block (the file position is moved instead).
 // Offsets are 64-bit throughout.
 //
+// Damage does not end the walk. Every header is checked (HeaderFault: sync pattern,
+// header checksum, lengths; and the packet must lie within the file, and a loaded body
+// be at most kCh10MaxBodySize); where one fails, the reader searches forward from the
+// byte after it for the next sync pattern whose header passes, and goes on from there.
+// The search scans for the sync bytes block by block, always moves forward, and may
+// find a header inside the span the failed one claimed. The bytes passed over are a
+// skipped range with the reason of the first header that failed. Loaded packets whose
+// data checksum fails, and per channel the gaps in the sequence numbers, are counted;
+// those packets are handed out as they are. Damage() gives all of it.
+//
 // The walk ends at the end of the file, at a packet that the file does not hold whole
-// (a truncated last packet), at a packet length below the 24-byte header and at a
-// loaded body larger than kCh10MaxBodySize (an error note shown in a box), or when the
-// file cannot be read on; End() says which and where.
+// (a truncated last packet: a header that passes but whose packet runs past the end
+// of the file with no good header after it), or when the file cannot be read on;
+// End() says which and where.
 #pragma once
 
 #include <array>
@@ -28,6 +38,7 @@
 
 #include "ch10/data_types.h"
 #include "ch10/packet.h"
+#include "ch10/recording_damage.h"
 #include "support/files.h"
 #include "support/notes.h"
 
@@ -39,15 +50,15 @@ enum class RecordingEnd {
   Complete,        // the last packet ends exactly at the end of the file
   HeaderCut,       // the file ends inside a packet header
   PacketCut,       // the file ends inside a packet
-  LengthTooSmall,  // a packet length below the 24-byte header
-  BodyTooLarge,    // a loaded body larger than the reader takes
   ReadFailed,      // the file could not be read on
   Stopped,         // the walker asked to stop
 };
 
 struct RecordingEndInfo {
   RecordingEnd reason = RecordingEnd::NotOpened;
-  std::int64_t offset = 0;          // where the walk stopped: after the last packet read
+  // Where the walk stopped: after the last packet read, at the cut header or packet,
+  // or the end of the file when a skipped range ran up to it.
+  std::int64_t offset = 0;
   std::uint32_t packet_length = 0;  // the length the packet there gives (when known)
 };
 
@@ -84,7 +95,8 @@ class filereaderclass {
   // Closes the file and forgets its name.
   void Close();
   // Zeroes the statistics, the packet count, bytes and percent processed, and forgets
-  // the current packet. The file size and the file position are kept.
+  // the current packet. The file size, the file position and the damage found are
+  // kept.
   void Reset();
 
   // Reads the next packet. True means there is none: the file is not open, ended, or
@@ -93,7 +105,9 @@ class filereaderclass {
   bool NextPacket(std::uint32_t& packet_length, int& kind);
   // Where and why the walk ended; NotOpened until the walk of an opened file ended.
   const RecordingEndInfo& End() const { return end_info_; }
-  // The notes of the calls since the last drain (the oversized packet's error).
+  // What the walk found damaged so far (skipped ranges are listed once they end).
+  const RecordingDamage& Damage() const { return damage_; }
+  // The notes of the calls since the last drain.
   [[nodiscard]] Notes TakeNotes() { return notes_.Take(); }
 
   // The packet last returned: its header followed by its body for body-read types,
@@ -115,8 +129,19 @@ class filereaderclass {
   double PercentProcessed() const { return percent_processed_; }
 
  private:
-  // Reads one packet into the block; false at the end or on a failure, with the end set.
+  // Reads one packet into the block, searching past damage; false at the end or on a
+  // failure, with the end set.
   bool ReadOnePacket();
+  // Hands out the packet whose good header is at the cursor (file offset `start`).
+  bool TakePacket(std::int64_t start);
+  // Moves the cursor to the next sync pattern after the byte at the cursor; false (the
+  // cursor at the end of what the file holds) when there is none.
+  bool FindNextSync();
+  // Ends the open skipped range (if any) at `offset`.
+  void EndSkippedRange(std::int64_t offset);
+  // Counts the data checksum of the loaded packet and its channel's sequence number.
+  void CheckPacket();
+  std::int64_t Position() const { return block_start_ + static_cast<std::int64_t>(cursor_); }
   // Ends the walk at `offset` for `reason`.
   bool Stop(RecordingEnd reason, std::int64_t offset, std::uint32_t packet_length = 0);
   // Makes at least `count` unread bytes available at the cursor; false when the file
@@ -141,6 +166,16 @@ class filereaderclass {
   RecordingEndInfo end_info_;
   NoteList notes_;
   SetupRecordReader setup_reader_;
+  RecordingDamage damage_;
+  // The skipped range being searched through: its start (-1: none) and reason.
+  std::int64_t skip_start_ = -1;
+  const char* skip_reason_ = nullptr;
+  // Within it, the first header that passed but whose packet runs past the end of the
+  // file (-1: none): a truncated last packet when no good header follows.
+  std::int64_t cut_start_ = -1;
+  std::uint32_t cut_length_ = 0;
+  // Per channel ID the last sequence number + 1 (0: no packet yet), allocated at Open.
+  std::vector<std::uint16_t> next_sequence_;
   // Bytes of the file from block_start_; kBlockSize bytes, never zero-filled (only the
   // bytes read from the file are ever looked at), allocated at the first Open.
   std::unique_ptr<std::uint8_t[]> block_;

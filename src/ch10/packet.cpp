@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ch10/byte_reader.h"
+#include "ch10/recording_damage.h"
 
 namespace tessel {
 
@@ -56,6 +57,62 @@ std::uint16_t HeaderChecksum(const ch10pktheaderstruct& header) {
     sum += word;
   }
   return static_cast<std::uint16_t>(sum & 0xFFFFU);
+}
+
+const char* HeaderFault(const ch10pktheaderstruct& header) {
+  if (header.SyncPattern != kCh10SyncPattern) return kSkipBadSync;
+  if (HeaderChecksum(header) != header.Checksum) return kSkipBadHeaderChecksum;
+  const std::uint32_t length = header.PacketLength;
+  if (length < kCh10HeaderSize || length % 4 != 0) return kSkipImpossibleLengths;
+  const std::uint64_t needed =
+      std::uint64_t{header.DataLength} + kCh10HeaderSize + CsdwOffset(header);
+  if (needed > length) return kSkipImpossibleLengths;
+  return nullptr;
+}
+
+namespace {
+
+// The bytes a data checksum covers: after the secondary header, up to the checksum.
+std::span<const std::uint8_t> ChecksummedBytes(const ch10pktheaderstruct& header,
+                                               std::span<const std::uint8_t> body) {
+  const std::size_t size = static_cast<std::size_t>(ChecksumSize(header));
+  const std::size_t from = CsdwOffset(header);
+  if (body.size() < from + size) return {};
+  return body.subspan(from, body.size() - from - size);
+}
+
+}  // namespace
+
+std::uint32_t DataChecksum(const ch10pktheaderstruct& header, std::span<const std::uint8_t> body) {
+  const std::span<const std::uint8_t> bytes = ChecksummedBytes(header, body);
+  std::uint32_t sum = 0;
+  switch (ChecksumSize(header)) {
+    case 1:
+      for (const std::uint8_t b : bytes) sum += b;
+      return sum & 0xFFU;
+    case 2:
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        sum += static_cast<std::uint32_t>(bytes[i] | (bytes[i + 1] << 8));
+      return sum & 0xFFFFU;
+    case 4:
+      for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+        sum += static_cast<std::uint32_t>(bytes[i]) | (static_cast<std::uint32_t>(bytes[i + 1]) << 8) |
+               (static_cast<std::uint32_t>(bytes[i + 2]) << 16) |
+               (static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+      return sum;
+    default:
+      return 0;
+  }
+}
+
+std::uint32_t StoredDataChecksum(const ch10pktheaderstruct& header,
+                                 std::span<const std::uint8_t> body) {
+  const std::size_t size = static_cast<std::size_t>(ChecksumSize(header));
+  if (size == 0 || body.size() < size) return 0;
+  std::uint32_t stored = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    stored |= static_cast<std::uint32_t>(body[body.size() - size + i]) << (8 * i);
+  return stored;
 }
 
 int ChecksumSize(const ch10pktheaderstruct& header) {

@@ -37,17 +37,17 @@ inline constexpr std::uint8_t kFlagChecksumMask = 0x03;     // bits 1-0
 // The packet header, at the start of every packet. Its fields are laid out exactly as
 // in the file, without padding (checked below).
 struct ch10pktheaderstruct {
-  std::uint16_t SyncPattern;     // printed, never checked (0xEB25 in a good header)
+  std::uint16_t SyncPattern;     // 0xEB25 in a good header
   std::uint16_t ChannelId;       // selects the stream a packet belongs to
   std::uint32_t PacketLength;    // bytes in the whole packet, header included
   std::uint32_t DataLength;      // CSDW + payload, without secondary header and trailer
   std::uint8_t DataTypeVersion;  // printed as "Header Version"
-  std::uint8_t SequenceNumber;   // printed only
+  std::uint8_t SequenceNumber;   // per channel, wrapping after 255
   std::uint8_t PacketFlags;      // bit 7 secondary header, bits 1-0 checksum size
   std::uint8_t DataType;         // decides how the packet is handled (data_types.h)
   std::uint32_t RtcLow;          // relative time counter, low 32 bits
   std::uint16_t RtcHigh;         // relative time counter, high 16 bits
-  std::uint16_t Checksum;        // stored header checksum, printed only
+  std::uint16_t Checksum;        // stored header checksum (HeaderChecksum)
 };
 
 static_assert(sizeof(ch10pktheaderstruct) == kCh10HeaderSize);
@@ -126,6 +126,19 @@ std::uint16_t HeaderChecksum(const ch10pktheaderstruct& header);
 int ChecksumSize(const ch10pktheaderstruct& header);
 // Bytes in front of the CSDW within the body: 12 with a secondary header, else 0.
 std::size_t CsdwOffset(const ch10pktheaderstruct& header);
+// Why a header cannot start a packet, or nullptr when it can: the sync pattern
+// (kSkipBadSync), the header checksum (kSkipBadHeaderChecksum), or lengths that do not
+// fit each other (kSkipImpossibleLengths: a packet length below 24 or not a multiple of
+// 4, or a data length that with the headers exceeds the packet length).
+const char* HeaderFault(const ch10pktheaderstruct& header);
+// The data checksum of a packet from its body (the packet after its 24-byte header,
+// packet length - 24 bytes): the wrapping sum, in units of the checksum size (bytes,
+// little-endian 16-bit or 32-bit words), of everything after the secondary header up to
+// the checksum itself, that is CSDW, data and filler. 0 without a checksum.
+std::uint32_t DataChecksum(const ch10pktheaderstruct& header, std::span<const std::uint8_t> body);
+// The checksum the body's last checksum-size bytes store (little-endian); 0 without one.
+std::uint32_t StoredDataChecksum(const ch10pktheaderstruct& header,
+                                 std::span<const std::uint8_t> body);
 // Trailer length (packet length - 24 - secondary header - data length, limited to the
 // 32-bit range; negative when the data length claims more than the packet holds);
 // sets the checksum size and the filler length (trailer less checksum, 0..8).

@@ -131,7 +131,9 @@ SynthResult Generate(const SynthOptions& options, const PacketSink& sink) {
   }
 
   std::vector<std::uint8_t> packet;
+  const int checksum_bytes = options.data_checksum_bits / 8;
   auto deliver = [&]() {
+    if (checksum_bytes > 0) synth::AddDataChecksum(packet, checksum_bytes);
     if (!sink(packet)) return false;
     result.bytes += static_cast<std::int64_t>(packet.size());
     ++result.packets;
@@ -223,6 +225,10 @@ std::string CheckSynthOptions(const SynthOptions& options) {
     return "index interval must be between 1 and 86400 seconds";
   }
   if (options.time_channel_id == 0) return "channel ID 0 is the setup record's";
+  if (options.data_checksum_bits != 0 && options.data_checksum_bits != 8 &&
+      options.data_checksum_bits != 16 && options.data_checksum_bits != 32) {
+    return "data checksum must be 0, 8, 16 or 32 bits";
+  }
   std::set<std::uint16_t> ids{options.time_channel_id};
   for (std::size_t i = 0; i < options.pcm.size(); ++i) {
     const std::string name = "PCM stream " + std::to_string(i + 1);

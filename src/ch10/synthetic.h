@@ -80,6 +80,8 @@ struct SynthOptions {
   // `index_seconds` seconds of recording, root index packets after them.
   bool index = false;
   int index_seconds = 1;  // 1 .. 86 400
+  // Data checksum of every packet (packet flags bits 1-0): 0 none, 8, 16 or 32 bits.
+  int data_checksum_bits = 0;
 };
 
 // What was written for one stream.

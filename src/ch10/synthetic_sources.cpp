@@ -95,6 +95,18 @@ void PutLe32(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
 }
 
+namespace {
+
+void SealHeaderChecksum(std::uint8_t* h) {
+  std::uint16_t sum = 0;
+  for (int i = 0; i < 22; i += 2) {
+    sum = static_cast<std::uint16_t>(sum + (h[i] | (h[i + 1] << 8)));
+  }
+  PutLe16(h + 22, sum);
+}
+
+}  // namespace
+
 void SealPacket(std::vector<std::uint8_t>& packet, const PacketFields& fields) {
   const auto data_length = static_cast<std::uint32_t>(packet.size() - kHeaderBytes);
   packet.resize((packet.size() + 3) / 4 * 4, 0);  // filler to a 32-bit boundary
@@ -110,12 +122,28 @@ void SealPacket(std::vector<std::uint8_t>& packet, const PacketFields& fields) {
   const std::uint64_t rtc = fields.rtc & kRtcMask;
   PutLe32(h + 16, static_cast<std::uint32_t>(rtc & 0xFFFF'FFFFu));
   PutLe16(h + 20, static_cast<std::uint16_t>(rtc >> 32));
-  std::uint16_t sum = 0;
-  for (int i = 0; i < 22; i += 2) {
-    sum = static_cast<std::uint16_t>(sum + (h[i] | (h[i + 1] << 8)));
-  }
-  PutLe16(h + 22, sum);
   PutLe32(h + 24, fields.csdw);
+  SealHeaderChecksum(h);
+}
+
+void AddDataChecksum(std::vector<std::uint8_t>& packet, int bytes) {
+  std::uint32_t data_length = 0;
+  for (std::size_t k = 0; k < 4; ++k) data_length |= static_cast<std::uint32_t>(packet[8 + k]) << (8 * k);
+  const std::size_t data_end = kHeaderBytes + data_length;
+  const auto size = static_cast<std::size_t>(bytes);
+  packet.resize((data_end + size + 3) / 4 * 4 - size, 0);  // data and filler
+  // The sum over data and filler in units of the checksum size, little-endian.
+  std::uint32_t sum = 0;
+  for (std::size_t i = kHeaderBytes; i + size <= packet.size(); i += size) {
+    std::uint32_t unit = 0;
+    for (std::size_t k = 0; k < size; ++k) unit |= static_cast<std::uint32_t>(packet[i + k]) << (8 * k);
+    sum += unit;
+  }
+  for (std::size_t k = 0; k < size; ++k) packet.push_back(static_cast<std::uint8_t>(sum >> (8 * k)));
+  std::uint8_t* h = packet.data();
+  PutLe32(h + 4, static_cast<std::uint32_t>(packet.size()));
+  h[14] = static_cast<std::uint8_t>((h[14] & 0xFCU) | (bytes == 1 ? 1U : bytes == 2 ? 2U : 3U));
+  SealHeaderChecksum(h);
 }
 
 std::int64_t BitTicks(std::int64_t bits, std::int64_t bit_rate) {

@@ -97,6 +97,10 @@ struct PacketFields {
   std::uint32_t csdw = 0;
 };
 void SealPacket(std::vector<std::uint8_t>& packet, const PacketFields& fields);
+// Gives a sealed packet a data checksum of `bytes` (1, 2 or 4) after its data: the
+// filler is redone so that the packet stays a multiple of 4 bytes, the checksum
+// closes it, and the lengths, flags and header checksum follow.
+void AddDataChecksum(std::vector<std::uint8_t>& packet, int bytes);
 void PutLe16(std::uint8_t* at, std::uint16_t value);
 void PutLe32(std::uint8_t* at, std::uint32_t value);
 

@@ -9,6 +9,7 @@
 #include "ch10/file_reader.h"
 #include "pcm/archive.h"
 #include "pcm/stream_processor.h"
+#include "run/recording_damage_text.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
@@ -60,7 +61,9 @@ bool NormalRecordingEnd(RecordingEnd reason) {
 ConversionStatus ConversionSummary::status() const {
   if (!converted()) return ConversionStatus::Failed;
   if (aborted) return ConversionStatus::Aborted;
-  if (!NormalRecordingEnd(end.reason)) return ConversionStatus::Partial;
+  if (!NormalRecordingEnd(end.reason) || damage.bytes_skipped > 0) {
+    return ConversionStatus::Partial;
+  }
   for (const StreamOutcome& s : streams) {
     if (!s.archive.empty() && !s.archive_ok) return ConversionStatus::Partial;
   }
@@ -218,6 +221,8 @@ void ConversionRun::Loop(const Progress& progress) {
   } else {
     summary_.end = reader_->End();
   }
+  summary_.damage = reader_->Damage();
+  for (const std::string& line : RecordingDamageLines(summary_.damage)) state_.op().Message(line, 255);
   if (summary_.end.reason != RecordingEnd::Complete) {
     state_.op().Message("RECORDING NOT READ TO ITS END: " + RecordingEndText(summary_.end), 255);
   }

@@ -79,7 +79,8 @@ struct StreamOutcome {
 
 // How a run ended, for its exit status: Complete (the whole recording converted; a last
 // packet cut short, as a recorder leaves it when stopped, is a normal end), Partial
-// (the walk ended early at damage, or an archive was cut short by a failed write),
+// (the walk ended early or skipped damaged bytes, or an archive was cut short by a
+// failed write),
 // Aborted (stopped on request before the end), Failed (nothing converted).
 enum class ConversionStatus { Complete, Partial, Aborted, Failed };
 // "complete", "partial", "aborted", "failed".
@@ -98,9 +99,12 @@ struct ConversionSummary {
   double elapsed_seconds = 0.0;
   double rate_bps = 0.0;  // synchronised PCM bits per second of elapsed time
   std::vector<StreamOutcome> streams;
-  // Where and why the walk of the recording ended (Complete: read to its end; a cut or
-  // damaged packet leaves the rest of the file unconverted).
+  // Where and why the walk of the recording ended (Complete: read to its end; a file
+  // cut inside a packet ends it there).
   RecordingEndInfo end;
+  // What the walk found damaged: skipped ranges (their data is not converted), checksum
+  // failures, sequence gaps.
+  RecordingDamage damage;
   std::int64_t file_size = 0;
   // The run's data-quality record, when the run gives one (by the end of Run); the
   // conversion dialog then shows each stream's lock timeline.

@@ -15,6 +15,7 @@
 #include "ch10/packet_processor.h"
 #include "ch10/read_packet.h"
 #include "run/json_text.h"
+#include "run/recording_damage_text.h"
 #include "setup/decom_setup.h"
 #include "support/files.h"
 #include "support/format.h"
@@ -120,10 +121,6 @@ const char* RecordingEndName(RecordingEnd reason) {
       return "header_cut";
     case RecordingEnd::PacketCut:
       return "packet_cut";
-    case RecordingEnd::LengthTooSmall:
-      return "length_too_small";
-    case RecordingEnd::BodyTooLarge:
-      return "body_too_large";
     case RecordingEnd::ReadFailed:
       return "read_failed";
     case RecordingEnd::Stopped:
@@ -229,6 +226,7 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
   } else {
     info.end = reader.End();
   }
+  info.damage = reader.Damage();
   reader.Close();
   info.index = ReadRecordingIndexInfo(path, index_packets);
 
@@ -263,10 +261,6 @@ std::string RecordingEndText(const RecordingEndInfo& end) {
       return "the file ends inside a packet header" + at;
     case RecordingEnd::PacketCut:
       return "the file ends inside a packet of " + length + " bytes" + at;
-    case RecordingEnd::LengthTooSmall:
-      return "packet length " + length + " is below the 24-byte header" + at;
-    case RecordingEnd::BodyTooLarge:
-      return "packet of " + length + " bytes is larger than the reader takes" + at;
     case RecordingEnd::ReadFailed:
       return "the file could not be read" + at;
     case RecordingEnd::Stopped:
@@ -297,6 +291,7 @@ std::string RecordingInfoText(const RecordingInfo& info) {
     first_packet = HexText(info.first_packet_type, 2, true) + " " +
                    std::string(DataTypeName(info.first_packet_type));
   }
+  const std::vector<std::string> damage_lines = RecordingDamageLines(info.damage);
   std::string out = Columns({
       {"Recording", Printable(info.path)},
       {"Size", std::to_string(info.size) + " bytes"},
@@ -306,7 +301,10 @@ std::string RecordingInfoText(const RecordingInfo& info) {
       {"Index packets", Printable(RecordingIndexText(info.index))},
       {"TMATS", "first packet " + first_packet + ", read " + TmatsStatusText(info.tmats_status)},
       {"Recorder", Printable(info.recorder_manufacturer + " " + info.recorder_model)},
+      {"Damage", damage_lines.empty() ? "none" : damage_lines.front()},
   });
+  // The damage's further lines under its first.
+  for (std::size_t i = 1; i < damage_lines.size(); ++i) out += "  " + damage_lines[i] + "\n";
 
   std::vector<std::vector<std::string>> types = {{"Data type", "Pkt Cnt", "Ch ID", "TOY", "Dt"}};
   for (const RecordingTypeInfo& row : info.types) {
@@ -407,6 +405,7 @@ std::string RecordingInfoJson(const RecordingInfo& info) {
         {"offset", info.end.offset},
         {"packet_length", info.end.packet_length},
         {"text", RecordingEndText(info.end)}}},
+      {"damage", RecordingDamageJson(info.damage)},
       {"index",
        {{"status", IndexStatusName(info.index.status)},
         {"packets", info.index.packets},

@@ -12,9 +12,9 @@
 // The recording's index packets are read as a seek would read them (the end of the file,
 // the roots and the nodes), and the walk counts the index packets it meets.
 //
-// A damaged recording (one that ends inside a packet, a packet length below the
-// header, an oversized body, a first packet that holds no TMATS) still gives a full
-// record up to the damage, with the reason in `end`.
+// A damaged recording (one that ends inside a packet, damaged headers the walk searched
+// past, a first packet that holds no TMATS) still gives a full record, with the end
+// in `end` and what was skipped or found damaged in `damage`.
 #pragma once
 
 #include <array>
@@ -87,6 +87,7 @@ struct RecordingInfo {
   std::int64_t time_packets = 0;  // time packets decoded
   double irig_time = 0.0;         // IRIG time of the last of them (0 without any)
   RecordingEndInfo end;
+  RecordingDamage damage;  // what the walk found damaged
   RecordingIndexInfo index;
   bool have_first_packet = false;
   std::uint8_t first_packet_type = 0;  // data type of the first packet (0x01 for TMATS)

@@ -529,8 +529,9 @@ TEST_F(DispatchTest, MissingRecordingEndsAtTheFirstRead) {
   EXPECT_FALSE(run.summary().converted());
 }
 
-// A recording cut or damaged part way: the summary says where the walk ended and why
-// (text, log line), so a conversion of part of a recording is never taken for all of it.
+// A recording cut or damaged part way: the summary says where the walk ended and why,
+// or what it skipped (text, log line), so a conversion of part of a recording is never
+// taken for all of it.
 TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
   SetStreams({2});
   test::RecordingBuilder recording;
@@ -548,6 +549,7 @@ TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
     std::vector<std::uint8_t> bytes;
     RecordingEnd reason;
     std::int64_t offset;
+    std::int64_t skipped = 0;
   };
   const std::vector<Case> cases = {
       {"whole", whole, RecordingEnd::Complete, 312},
@@ -559,8 +561,9 @@ TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
        {whole.begin(), whole.begin() + 230},
        RecordingEnd::HeaderCut,
        220},
-      {"packet length 0", with_length(0), RecordingEnd::LengthTooSmall, 128},
-      {"packet length 0xFFFFFFFF", with_length(0xFFFFFFFFU), RecordingEnd::BodyTooLarge, 128},
+      // The damaged header is searched past; the packet after it is converted.
+      {"packet length 0", with_length(0), RecordingEnd::Complete, 312, 92},
+      {"packet length 0xFFFFFFFF", with_length(0xFFFFFFFFU), RecordingEnd::Complete, 312, 92},
   };
   const auto end_lines = [this] {
     std::size_t count = 0;
@@ -573,6 +576,8 @@ TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
     state->Ch10FileName = log.dir().File("rec.c10");
     test::WriteWholeFile(state->Ch10FileName, c.bytes);
     const std::size_t lines_before = end_lines();
+    const std::size_t skipped_lines_before =
+        LinesWith("skipped " + std::to_string(c.skipped) + " bytes in 1 place").size();
     const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
     ConversionRun& run = *opened;
     run.Run();
@@ -592,6 +597,17 @@ TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
     EXPECT_EQ(LinesWith("RECORDING NOT READ TO ITS END: " + RecordingEndText(summary.end)).size(),
               whole_walk ? 0U : 1U)
         << c.what;
+    EXPECT_EQ(summary.damage.bytes_skipped, c.skipped) << c.what;
+    EXPECT_EQ(summary.packets, c.skipped > 0 ? 3 : static_cast<std::int64_t>(
+                                                      (c.offset - 36) / 92 + 1))
+        << c.what;
+    const std::string skipped = "skipped " + std::to_string(c.skipped) + " bytes in 1 place";
+    EXPECT_EQ(text.find(skipped) != std::string::npos, c.skipped > 0) << c.what << "\n" << text;
+    EXPECT_EQ(LinesWith(skipped).size() - skipped_lines_before, c.skipped > 0 ? 1U : 0U)
+        << c.what;
+    if (c.skipped > 0) {
+      EXPECT_NE(summary.status(), ConversionStatus::Complete) << c.what;
+    }
   }
 }
 

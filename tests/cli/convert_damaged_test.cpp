@@ -4,8 +4,10 @@
 // 0xFFFFFFFF, data lengths beyond the packet, zero-filled stretches, TMATS replaced by
 // binary junk, time packets with invalid BCD digits, a recording of only a header.
 // For each the command must end on its own (a CPU-time limit catches a hang), exit
-// with 0 or 1 (a crash or a sanitizer report is neither), print a summary that
+// with 0, 1 or 3 (a crash or a sanitizer report is none of them), print a summary that
 // explains a failing status, and keep its memory near that of the intact recording.
+// Damage in the middle of a recording costs only the packets it touches: the summary
+// names each skipped range, and the frames of every other packet are converted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -128,10 +131,11 @@ std::vector<Damage> Damages() {
       {"at a packet boundary", cut([](const Bytes&, P p) { return p[p.size() / 2].offset; }),
        Walk::kWhole},
       {"one byte short", cut([](const Bytes& b, P) { return b.size() - 1; }), Walk::kStopsEarly},
-      {"packet length 0", set_length(0), Walk::kStopsEarly},
-      {"packet length 23", set_length(23), Walk::kStopsEarly},
-      {"packet length 24", set_length(24)},
-      {"packet length 0xFFFFFFFF", set_length(0xFFFFFFFFU), Walk::kStopsEarly},
+      // A damaged header is searched past: the walk reads on to the end.
+      {"packet length 0", set_length(0), Walk::kWhole},
+      {"packet length 23", set_length(23), Walk::kWhole},
+      {"packet length 24", set_length(24), Walk::kWhole},
+      {"packet length 0xFFFFFFFF", set_length(0xFFFFFFFFU), Walk::kWhole},
       {"PCM data length beyond the packet", set_data_length(tessel::kDataTypePcmF1, 1000),
        Walk::kWhole},
       {"PCM data length 0xFFFFFFFF", set_data_length(tessel::kDataTypePcmF1, 0xFFFFFFFFU),
@@ -253,6 +257,153 @@ TEST(ConvertDamaged, EveryDamagedRecordingEndsWithAnExplainedStatus) {
     } else {
       // The damage costs no memory to speak of beyond the intact recording's.
       EXPECT_LE(run.max_rss_kb, 2 * intact_rss_kb + 128 * 1024) << run.max_rss_kb;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Damage in the middle of a recording at a known place: the bytes, the skipped ranges
+// the summary must name, and the packets of the intact recording whose data is lost.
+struct MiddleDamage {
+  Bytes bytes;
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;  // offset, bytes
+  std::vector<PacketAt> lost;
+};
+
+// The first packet starting at or after `at`.
+std::size_t PacketFrom(const std::vector<PacketAt>& packets, std::size_t at) {
+  std::size_t i = 0;
+  while (i < packets.size() && packets[i].offset < at) ++i;
+  return i;
+}
+
+struct MiddleCase {
+  std::string name;
+  std::function<MiddleDamage(const Bytes&, const std::vector<PacketAt>&, std::size_t)> make;
+};
+
+std::vector<MiddleCase> MiddleCases() {
+  using P = const std::vector<PacketAt>&;
+  // One packet's header changed (without its checksum): that packet alone is skipped.
+  const auto header = [](std::function<void(Bytes&, std::size_t)> change) {
+    return [change](const Bytes& intact, P p, std::size_t k) {
+      MiddleDamage d{intact, {{p[k].offset, p[k].length}}, {p[k]}};
+      change(d.bytes, p[k].offset);
+      return d;
+    };
+  };
+  return {
+      {"a length field", header([](Bytes& b, std::size_t at) { PutLe32(b, at + 4, 0x00010000); })},
+      {"a header byte", header([](Bytes& b, std::size_t at) { b[at + 17] ^= 0x10; })},
+      {"a sync word", header([](Bytes& b, std::size_t at) { b[at] = 0x52; })},
+      {"4 KiB of zeros",
+       [](const Bytes& intact, P p, std::size_t k) {
+         MiddleDamage d{intact, {}, {}};
+         std::fill_n(d.bytes.begin() + static_cast<std::ptrdiff_t>(p[k].offset), 4096, 0);
+         const std::size_t next = PacketFrom(p, p[k].offset + 4096);
+         d.ranges.push_back({p[k].offset, p[next].offset - p[k].offset});
+         d.lost.assign(p.begin() + static_cast<std::ptrdiff_t>(k),
+                       p.begin() + static_cast<std::ptrdiff_t>(next));
+         return d;
+       }},
+      {"a cut-and-spliced file",
+       [](const Bytes& intact, P p, std::size_t k) {
+         // Packet k's header stays whole but its body ends in packet k + 3's; the walk
+         // takes packet k as it is and searches on from where it claims to end.
+         const std::size_t cut = p[k].offset + 100;
+         const std::size_t resume = p[k + 3].offset + 52;
+         MiddleDamage d{Bytes(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(cut)),
+                        {}, {}};
+         d.bytes.insert(d.bytes.end(), intact.begin() + static_cast<std::ptrdiff_t>(resume),
+                        intact.end());
+         const std::size_t after_k = p[k].offset + p[k].length;  // in the spliced file
+         const std::size_t next = PacketFrom(p, resume + (after_k - cut));
+         const std::size_t next_spliced = p[next].offset - resume + cut;
+         d.ranges.push_back({after_k, next_spliced - after_k});
+         d.lost.assign(p.begin() + static_cast<std::ptrdiff_t>(k),
+                       p.begin() + static_cast<std::ptrdiff_t>(next));
+         return d;
+       }},
+  };
+}
+
+TEST(ConvertDamaged, DamageInTheMiddleCostsOnlyTheDamagedPackets) {
+  tessel::test::TempDir dir;
+  tessel::SynthOptions options;
+  options.duration_seconds = 3;
+  options.pcm[0].bit_rate = 400'000;
+  options.pcm.push_back(options.pcm[0]);
+  options.pcm[1].packing = tessel::SynthPacking::Packed;
+  Bytes intact;
+  const tessel::SynthResult synth = tessel::GenerateSyntheticRecording(options, intact);
+  ASSERT_TRUE(synth.ok);
+  const std::vector<PacketAt> packets = Packets(intact);
+
+  const auto convert = [&dir](const Bytes& bytes, const std::string& name) {
+    const fs::path work = dir.path() / name;
+    fs::create_directories(work);
+    tessel::test::WriteWholeFile((work / "rec.c10").string(), bytes);
+    const CliRun run = RunCapped({"convert", (work / "rec.c10").string(), "--project",
+                                  (work / "rec.prj").string(), "--json"},
+                                 work, 120);
+    EXPECT_EQ(run.signal, 0);
+    return nlohmann::json::parse(run.output, nullptr, false);
+  };
+  // Locked frames per stream, by channel.
+  const auto locked = [](const nlohmann::json& json) {
+    std::map<std::int32_t, std::int64_t> frames;
+    for (const auto& s : json.at("run").at("streams")) {
+      frames[s.at("channel").get<std::int32_t>()] =
+          s.at("frames").get<std::int64_t>() - s.at("lost").get<std::int64_t>();
+    }
+    return frames;
+  };
+  const nlohmann::json whole = convert(intact, "intact");
+  ASSERT_FALSE(whole.is_discarded());
+  ASSERT_EQ(whole.at("run").at("status"), "complete");
+  const auto intact_frames = locked(whole);
+  ASSERT_EQ(intact_frames.size(), 2U);
+
+  // The middle PCM packet of the first stream.
+  std::size_t k = 0;
+  for (std::size_t n = 0, seen = 0; n < packets.size(); ++n) {
+    if (packets[n].type == tessel::kDataTypePcmF1 && ++seen == 120) k = n;
+  }
+  ASSERT_GT(k, 0U);
+  for (const MiddleCase& c : MiddleCases()) {
+    SCOPED_TRACE(c.name);
+    const MiddleDamage damage = c.make(intact, packets, k);
+    const nlohmann::json json = convert(damage.bytes, c.name);
+    ASSERT_FALSE(json.is_discarded());
+    const auto& run = json.at("run");
+    EXPECT_EQ(run.at("end").at("reason"), "complete");
+    EXPECT_EQ(run.at("status"), "partial");
+    // The summary names each damaged range.
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (const auto& r : run.at("damage").at("skipped")) {
+      ranges.push_back({r.at("offset").get<std::int64_t>(), r.at("bytes").get<std::int64_t>()});
+      EXPECT_FALSE(r.at("reason").get<std::string>().empty());
+    }
+    EXPECT_EQ(ranges, damage.ranges);
+
+    // Every stream keeps its frames but those of the lost packets, give or take the
+    // frame at each side of the damage that the synchroniser spends finding its lock.
+    const auto frames = locked(json);
+    for (std::size_t s = 0; s < synth.streams.size(); ++s) {
+      const auto channel = static_cast<std::int32_t>(synth.streams[s].channel_id);
+      std::int64_t lost_bits = 0;
+      for (const PacketAt& p : damage.lost) {
+        tessel::ch10pktheaderstruct h{};
+        tessel::DecodeHeader(std::span<const std::uint8_t>(intact).subspan(p.offset), h);
+        if (h.ChannelId == channel) lost_bits += 8 * static_cast<std::int64_t>(h.DataLength - 4);
+      }
+      const std::int64_t frame_bits = synth.streams[s].frame_bits;
+      const std::int64_t allowed = (lost_bits + frame_bits - 1) / frame_bits + 2;
+      EXPECT_GE(frames.at(channel), intact_frames.at(channel) - allowed)
+          << "stream " << s + 1 << ": " << lost_bits << " bits lost";
     }
   }
 }

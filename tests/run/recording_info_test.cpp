@@ -293,8 +293,11 @@ TEST(RecordingInfo, DamagedRecordingsSayWhereTheWalkStopped) {
     std::int64_t packets;
     std::int64_t offset;
     TmatsRecordStatus tmats;
+    std::int64_t skipped = 0;  // bytes the walk searched past
   };
   const std::int64_t after_setup = static_cast<std::int64_t>(setup.size());
+  const auto tiny_size = static_cast<std::int64_t>(test::BuildPacket(tiny).size());
+  const auto huge_size = static_cast<std::int64_t>(test::BuildPacket(huge).size());
   const Case cases[] = {
       {"empty file", {}, RecordingEnd::Complete, 0, 0, TmatsRecordStatus::NoPacket},
       {"part of a header",
@@ -308,10 +311,10 @@ TEST(RecordingInfo, DamagedRecordingsSayWhereTheWalkStopped) {
        TmatsRecordStatus::Whole},
       {"packet cut", with({time.begin(), time.end() - 1}), RecordingEnd::PacketCut, 1, after_setup,
        TmatsRecordStatus::Whole},
-      {"length below the header", with(test::BuildPacket(tiny)), RecordingEnd::LengthTooSmall, 1,
-       after_setup, TmatsRecordStatus::Whole},
-      {"oversized body", with(test::BuildPacket(huge)), RecordingEnd::BodyTooLarge, 1, after_setup,
-       TmatsRecordStatus::Whole},
+      {"length below the header", with(test::BuildPacket(tiny)), RecordingEnd::Complete, 1,
+       after_setup + tiny_size, TmatsRecordStatus::Whole, tiny_size},
+      {"oversized body", with(test::BuildPacket(huge)), RecordingEnd::Complete, 1,
+       after_setup + huge_size, TmatsRecordStatus::Whole, huge_size},
       {"first packet cut",
        {setup.begin(), setup.end() - 3},
        RecordingEnd::PacketCut,
@@ -329,9 +332,19 @@ TEST(RecordingInfo, DamagedRecordingsSayWhereTheWalkStopped) {
     EXPECT_EQ(info.packets, c.packets);
     EXPECT_EQ(info.end.offset, c.offset);
     EXPECT_EQ(info.tmats_status, c.tmats);
+    EXPECT_EQ(info.damage.bytes_skipped, c.skipped);
     EXPECT_FALSE(RecordingEndText(info.end).empty());
     const std::string json = RecordingInfoJson(info);
-    EXPECT_TRUE(nlohmann::json::accept(json)) << json;
+    ASSERT_TRUE(nlohmann::json::accept(json)) << json;
+    EXPECT_EQ(nlohmann::json::parse(json).at("damage").at("bytes_skipped"), c.skipped);
+    const std::string text = RecordingInfoText(info);
+    const std::size_t line = text.find("\nDamage ");
+    ASSERT_NE(line, std::string::npos) << text;
+    const std::string damage = text.substr(line + 1, text.find('\n', line + 1) - line - 1);
+    EXPECT_TRUE(damage.ends_with(c.skipped > 0 ? "skipped " + std::to_string(c.skipped) +
+                                                     " bytes in 1 place"
+                                               : " none"))
+        << damage;
   }
 }
 
