@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/json_text.h"
+#include "app/quality_json.h"
 #include "support/format.h"
 
 namespace tessel {
@@ -97,7 +98,9 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
   for (const StreamOutcome& s : summary.streams) {
     text += "stream " + std::to_string(s.index + 1) + ": channel " + std::to_string(s.channel) +
             (s.video ? " video" : " PCM") + "  frames " + std::to_string(s.frames) + "  lost " +
-            std::to_string(s.lost) + "  records " + std::to_string(s.records) + "\n";
+            std::to_string(s.lost) + " (frames missing " + std::to_string(s.missing) +
+            ")  records " + std::to_string(s.records) + "  not written " +
+            std::to_string(s.not_written) + "\n";
     if (!s.archive.empty()) {
       text += "  archive " + s.archive + " (" + std::to_string(s.archive_bytes) + " bytes)" +
               (s.archive_ok ? "" : s.archive_cut ? " INCOMPLETE, ended at its last whole record"
@@ -119,6 +122,7 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
             std::to_string(std::max<std::int64_t>(summary.file_size - summary.end.offset, 0)) +
             " of " + std::to_string(summary.file_size) + " bytes not converted)\n";
   }
+  if (summary.quality) text += QualitySummaryText(*summary.quality);
   text += std::to_string(summary.packets) + " packets, " + std::to_string(summary.bytes_processed) +
           " bytes in " + Decimal(summary.elapsed_seconds, 3) + " s (" + SummaryRatesText(summary) +
           ")\n";
@@ -155,6 +159,8 @@ Json RunJson(const ConversionSummary& summary) {
                        {"video", s.video},
                        {"frames", s.frames},
                        {"lost", s.lost},
+                       {"missing", s.missing},
+                       {"not_written", s.not_written},
                        {"records", s.records},
                        {"lock_state", s.lock_state},
                        {"archive", TextOrNull(s.archive)},
@@ -198,6 +204,7 @@ std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSumm
   json["notes"] = setup.notes;
   json["errors"] = setup.errors;
   json["run"] = summary == nullptr ? Json() : RunJson(*summary);
+  if (summary != nullptr && summary->quality) json["quality"] = QualityToJson(*summary->quality);
   if (error != nullptr) json["error"] = {{"message", error->message}, {"exit", error->exit}};
   return JsonText(json);
 }

@@ -22,6 +22,7 @@
 #include "app/quality_record.h"
 #include "app/recording_info.h"
 #include "app/run_state.h"
+#include "ch10/time_source.h"
 
 namespace tessel {
 
@@ -65,6 +66,10 @@ struct StreamOutcome {
   bool active = false;     // set up without error
   std::uint64_t frames = 0;  // chunks taken
   std::uint64_t lost = 0;    // chunks that gave no locked minor frame
+  // Locked minor frames of the last incomplete record: the archive holds whole records
+  // only, so they were not written.
+  std::uint64_t not_written = 0;
+  std::uint64_t missing = 0;  // minor frames actually missing, from the lock timeline
   std::int64_t records = 0;  // archive records written
   double bits = 0.0;         // bits synchronised: frames x bits per frame
   std::string archive;       // archive path (empty when none was created)
@@ -91,7 +96,9 @@ bool NormalRecordingEnd(RecordingEnd reason);
 
 // How the run ended.
 struct ConversionSummary {
-  bool got_time = false;  // a time packet came: PCM and video were processed
+  // A usable time packet came (found ahead of the walk, so PCM and video packets
+  // before it are converted too): PCM and video were processed.
+  bool got_time = false;
   bool aborted = false;
   std::int64_t packets = 0;
   std::int64_t bytes_processed = 0;
@@ -156,6 +163,11 @@ class ConversionRun {
   void Loop(const Progress& progress);
   void Refresh(const Progress& progress);
   void WriteSummary(double started);
+  // The time source: the recorder's time channel from its setup, and the first usable
+  // time packet found ahead, whose offset then times the packets before it.
+  void SetUpTime();
+  // The data-quality record of the run so far.
+  QualityRecord MakeQuality() const;
 
   RunState& state_;
   std::unique_ptr<filereaderclass> reader_;
@@ -163,6 +175,11 @@ class ConversionRun {
   // Why each stream could not be set up (empty when it was).
   std::vector<std::string> setup_errors_;
   std::unique_ptr<pcmstreamclass> time_stream_;
+  std::unique_ptr<TimeSource> time_source_;
+  bool got_time_ = false;
+  // The time of the first and last packet of the time channel and the chosen streams.
+  std::optional<double> first_time_;
+  std::optional<double> last_time_;
   ConversionDisplay display_;
   ConversionSummary summary_;
   bool abort_requested_ = false;
