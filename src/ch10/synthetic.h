@@ -121,6 +121,10 @@ struct SynthStreamReport {
   // The frame each burst came before, in order (a burst takes at least two bytes of
   // the recording, so the list is never larger than the recording).
   std::vector<std::int64_t> noise_frames;
+  // The stream bit each burst begins at (from the stream's first bit, junk bits
+  // included), and its length in bits.
+  std::vector<std::int64_t> noise_first_bits;
+  std::vector<std::int64_t> noise_lengths;
   // Video only.
   std::int64_t ts_packets = 0;
 };

@@ -339,6 +339,8 @@ void PcmSource::EmitThroughput(std::vector<std::uint8_t>& packet) {
     if (next_frame_ > 0 && burst_chance_ > 0 && random_.Unit() < burst_chance_) {
       const auto burst = static_cast<std::int64_t>(
           16 + random_.Below(static_cast<std::uint64_t>(layout_.frame_bits)));
+      report_.noise_first_bits.push_back(emitted_bits_ + stage_.bits());
+      report_.noise_lengths.push_back(burst);
       stage_.PutRandom(random_, burst);
       ++report_.noise_bursts;
       report_.noise_bits += burst;

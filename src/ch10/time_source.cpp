@@ -62,7 +62,7 @@ TimePacketUse TimeSource::Judge(std::span<const std::uint8_t> packet,
     const std::uint64_t bit = channel < 64 ? std::uint64_t{1} << channel : 0;
     if (bit != 0 && (other_noted_ & bit) == 0) {
       other_noted_ |= bit;
-      notes_.Add(Note::Warning("TIME PACKETS OF CHANNEL " + std::to_string(channel) +
+      notes_.Add(Note::Info("TIME PACKETS OF CHANNEL " + std::to_string(channel) +
                                    " NOT USED: TIME IS TAKEN FROM CHANNEL " +
                                    std::to_string(*source) + " (FIRST AT OFFSET " +
                                    std::to_string(offset) + ")",
@@ -73,7 +73,7 @@ TimePacketUse TimeSource::Judge(std::span<const std::uint8_t> packet,
   const std::string problem = IrigTimePacketProblem(packet, header, neighbour_rtc);
   if (!problem.empty()) {
     if (++counts_.invalid <= kMaxTimeNotes) {
-      notes_.Add(Note::Warning("TIME PACKET SKIPPED AT OFFSET " + std::to_string(offset) +
+      notes_.Add(Note::Info("TIME PACKET SKIPPED AT OFFSET " + std::to_string(offset) +
                                    " (CHANNEL " + std::to_string(channel) + "): " + problem,
                                255));
     }
