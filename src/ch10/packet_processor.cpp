@@ -100,10 +100,13 @@ IrigTimeFields DecodeIrigTime(std::uint32_t csdw, std::span<const std::uint8_t> 
 }
 
 std::string IrigTimeProblem(std::uint32_t csdw, std::span<const std::uint8_t> payload) {
-  if (payload.size() < 8) return "time payload of " + std::to_string(payload.size()) + " bytes";
+  const bool month_year = (csdw & kTimeCsdwMonthYear) != 0;
+  // The day of year sits in the low half of the second word, which some recorders
+  // leave out; the month-and-year format needs all of it.
+  const std::size_t needed = month_year ? 8 : 6;
+  if (payload.size() < needed) return "time payload of " + std::to_string(payload.size()) + " bytes";
   const std::uint32_t w1 = U32At(payload, 0);
   const std::uint32_t w2 = U32At(payload, 4);
-  const bool month_year = (csdw & kTimeCsdwMonthYear) != 0;
   // The digits each format uses: all of the first word, and the day (three digits) or
   // the day of month, month and year (eight digits) of the second.
   const int second_digits = month_year ? 8 : 3;

@@ -100,7 +100,8 @@ struct IrigTimeFields {
 IrigTimeFields DecodeIrigTime(std::uint32_t csdw, std::span<const std::uint8_t> payload);
 
 // Why a Time Data Format 1 payload holds no possible time, "" when it holds one: a
-// payload shorter than its two words, a BCD digit above 9, hours beyond 23, minutes or
+// payload shorter than the digits it needs (6 bytes for the day of year, 8 for month
+// and year), a BCD digit above 9, hours beyond 23, minutes or
 // seconds beyond 59, a day of year 0 or beyond 366, a month 0 or beyond 12, or a day
 // of month 0 or beyond the month's length. DecodeIrigTime limits such values into a
 // time that was never recorded; a run skips those packets instead.

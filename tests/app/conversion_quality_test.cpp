@@ -85,6 +85,15 @@ class QualityConversionTest : public test::AppTest {
     EXPECT_FALSE(first) << "no frame in " << archive;
   }
 
+  // Log lines that hold `text`.
+  std::size_t LinesHolding(const std::string& text) const {
+    std::size_t count = 0;
+    for (const test::LogLine& line : log.Lines()) {
+      if (line.message.find(text) != std::string::npos) ++count;
+    }
+    return count;
+  }
+
   SynthResult synth;
   ConvertSetupReport report;
 };
@@ -160,8 +169,7 @@ TEST_F(QualityConversionTest, OneTimeChannelSetsTheTimeAndTheOtherIsCounted) {
   EXPECT_EQ(t.used, 3U);
   EXPECT_EQ(t.other_channels, 3U);
   EXPECT_EQ(t.jumps, 0U);
-  EXPECT_EQ(LinesWith("TIME PACKETS OF CHANNEL 9 NOT USED: TIME IS TAKEN FROM CHANNEL 1").size(),
-            1U);
+  EXPECT_EQ(LinesHolding("TIME PACKETS OF CHANNEL 9 NOT USED: TIME IS TAKEN FROM CHANNEL 1"), 1U);
 }
 
 // A time packet with an impossible time is skipped: limited into range it would move
@@ -188,7 +196,7 @@ TEST_F(QualityConversionTest, ImpossibleTimePacketsAreSkippedAndCounted) {
     ASSERT_TRUE(summary.quality);
     EXPECT_EQ(summary.quality->recording.time_packets.invalid, 1U);
     EXPECT_EQ(summary.quality->recording.time_packets.used, 2U);
-    EXPECT_FALSE(LinesWith("(CHANNEL 1): " + c.reason).empty());
+    EXPECT_EQ(LinesHolding("(CHANNEL 1): " + c.reason), 1U);
   }
 }
 
@@ -207,33 +215,50 @@ TEST_F(QualityConversionTest, TheYearComesFromTheTimePackets) {
   ExpectSteadyStamps(out.archive, StartTime(o), FrameTime(o.pcm[0]));
 }
 
-// Noise bursts at known times: each stretch out of lock lies over a burst, within a
-// minor frame of where the burst begins and of where lock could come back.
+// Noise bursts at known times: a burst longer than the timeline's tolerance (half a
+// minor frame) pushes the next frame out of its place and shows as a stretch out of
+// lock that begins where the burst begins and ends where it ends, within a minor frame;
+// a shorter burst leaves the frames in step and the stream in lock. The stretch after
+// the last locked frame (frames the synchroniser could not finish at the recording's
+// end) is the only other one.
 TEST_F(QualityConversionTest, LostIntervalsMatchTheNoiseBursts) {
   SynthOptions o = Options(3.0);
   o.pcm[0].noise_bursts_per_second = 3;
   o.seed = 11;
   const ConversionSummary summary = Convert(o);
   const SynthStreamReport& stream = synth.streams.at(0);
-  ASSERT_GT(stream.noise_bursts, 3);
   ASSERT_TRUE(summary.quality);
   const StreamQuality& q = summary.quality->streams.at(0);
   const double rate = static_cast<double>(o.pcm[0].bit_rate);
   const double frame = FrameTime(o.pcm[0]);
+  const double end = StartTime(o) + o.duration_seconds;
+  struct Burst {
+    double from;
+    double to;
+  };
+  std::vector<Burst> long_bursts;
+  std::size_t short_bursts = 0;
+  for (std::size_t i = 0; i < stream.noise_first_bits.size(); ++i) {
+    const double from = StartTime(o) + static_cast<double>(stream.noise_first_bits[i]) / rate;
+    const double seconds = static_cast<double>(stream.noise_lengths[i]) / rate;
+    if (seconds > 0.52 * frame) long_bursts.push_back({from, from + seconds});
+    if (seconds < 0.48 * frame) ++short_bursts;
+  }
+  ASSERT_GE(long_bursts.size(), 3U);
+  ASSERT_GE(short_bursts, 3U);
+  ASSERT_EQ(long_bursts.size() + short_bursts, stream.noise_first_bits.size());
   std::vector<TimelineInterval> lost;
   for (const TimelineInterval& interval : q.timeline) {
-    if (interval.state == TimelineState::Lost) lost.push_back(interval);
+    if (interval.state == TimelineState::Lost && interval.to < end - frame)
+      lost.push_back(interval);
   }
   EXPECT_FALSE(q.timeline_merged);
-  ASSERT_EQ(lost.size(), static_cast<std::size_t>(stream.noise_bursts));
+  ASSERT_EQ(lost.size(), long_bursts.size());
   for (std::size_t i = 0; i < lost.size(); ++i) {
-    const double from =
-        StartTime(o) + static_cast<double>(stream.noise_first_bits[i]) / rate;
-    const double to = from + static_cast<double>(stream.noise_lengths[i]) / rate;
-    EXPECT_NEAR(lost[i].from, from, frame) << "burst " << i;
-    EXPECT_NEAR(lost[i].to, to, frame) << "burst " << i;
+    EXPECT_NEAR(lost[i].from, long_bursts[i].from, frame) << "burst " << i;
+    EXPECT_NEAR(lost[i].to, long_bursts[i].to, frame) << "burst " << i;
   }
-  EXPECT_EQ(q.dropouts, static_cast<std::uint64_t>(stream.noise_bursts));
+  EXPECT_EQ(q.dropouts, long_bursts.size() + 1);
 }
 
 }  // namespace

@@ -457,15 +457,17 @@ class DispatchTest : public AppTest {
   }
 };
 
-TEST_F(DispatchTest, PacketsBeforeTheFirstTimePacketAreCountedNotConverted) {
+TEST_F(DispatchTest, PacketsBeforeTheFirstTimePacketAreConvertedWithItsOffset) {
   SetStreams({2});
   test::RecordingBuilder recording;
   recording.Add(Pcm(2, 0)).Add(Time()).Add(Pcm(2, 8));
   const ConversionSummary summary = Run(recording);
   EXPECT_TRUE(summary.got_time);
   EXPECT_EQ(summary.packets, 3);
-  // Only the second packet's eight chunks reach the stream.
-  EXPECT_EQ(summary.streams.at(0).frames, 8U);
+  // Both packets' eight chunks reach the stream: the time packet ahead gave the offset.
+  EXPECT_EQ(summary.streams.at(0).frames, 16U);
+  ASSERT_TRUE(summary.quality);
+  EXPECT_EQ(summary.quality->recording.time_packets.used, 1U);
 }
 
 TEST_F(DispatchTest, TwoStreamsOnOneChannelFeedTheFirst) {
