@@ -258,7 +258,7 @@ TEST_F(QualityConversionTest, LostIntervalsMatchTheNoiseBursts) {
     EXPECT_NEAR(lost[i].from, long_bursts[i].from, frame) << "burst " << i;
     EXPECT_NEAR(lost[i].to, long_bursts[i].to, frame) << "burst " << i;
   }
-  EXPECT_EQ(q.dropouts, long_bursts.size() + 1);
+  EXPECT_EQ(q.dropouts, long_bursts.size());
 }
 
 }  // namespace
