@@ -112,6 +112,11 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
   if (!summary.got_time) {
     text += "no time packet in the recording: no PCM or video data was converted\n";
   }
+  if (summary.got_time && summary.packets_before_time > 0) {
+    text += std::to_string(summary.packets_before_time) +
+            " packets of the streams came before the first usable time packet and were not "
+            "converted\n";
+  }
   if (summary.aborted) {
     text += "aborted before the end of the recording, at byte " +
             std::to_string(summary.end.offset) + " of " + std::to_string(summary.file_size) +
@@ -172,6 +177,7 @@ Json RunJson(const ConversionSummary& summary) {
   return {{"status", ConversionStatusName(summary.status())},
           {"converted", summary.converted()},
           {"got_time", summary.got_time},
+          {"packets_before_time", summary.packets_before_time},
           {"aborted", summary.aborted},
           {"packets", summary.packets},
           {"bytes", summary.bytes_processed},

@@ -239,6 +239,8 @@ void ConversionRun::Loop(const Progress& progress) {
       stream.TakePacket(reader_->Packet());
       state_.op().Report(stream.TakeNotes());
       state_.op().Report(DumpPacketHeader(state_.debug, header));
+    } else {
+      ++summary_.packets_before_time;
     }
     if (got_time_) {
       last_time_ = state_.irig.InRecordedYear(*previous_rtc + state_.irig.IrigTimeOffset);
@@ -247,6 +249,11 @@ void ConversionRun::Loop(const Progress& progress) {
   }
   summary_.aborted = abort_requested_;
   summary_.got_time = got_time_;
+  if (got_time_ && summary_.packets_before_time > 0) {
+    state_.op().Message("PACKETS BEFORE THE FIRST TIME PACKET NOT CONVERTED: " +
+                            std::to_string(summary_.packets_before_time),
+                        255);
+  }
   summary_.file_size = reader_->FileSize();
   if (abort_requested_) {
     summary_.end.reason = RecordingEnd::Stopped;

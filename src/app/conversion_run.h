@@ -99,6 +99,9 @@ struct ConversionSummary {
   // A usable time packet came (found ahead of the walk, so PCM and video packets
   // before it are converted too): PCM and video were processed.
   bool got_time = false;
+  // Packets of the chosen streams that came before the first usable time packet and
+  // were not converted (only when the look ahead did not find that packet).
+  std::int64_t packets_before_time = 0;
   bool aborted = false;
   std::int64_t packets = 0;
   std::int64_t bytes_processed = 0;
