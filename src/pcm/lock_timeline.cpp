@@ -184,9 +184,27 @@ void LockTimeline::AddPacket(double from, double to) {
   data_to_ = std::max(data_to_, to);
 }
 
+int LockTimeline::NextSfid(int sfid) const {
+  const int last = setup_.sfid_down ? setup_.sfid_first - (setup_.subframes - 1)
+                                    : setup_.sfid_first + (setup_.subframes - 1);
+  if (sfid == last) return setup_.sfid_first;
+  return setup_.sfid_down ? sfid - 1 : sfid + 1;
+}
+
 void LockTimeline::AddLockedFrame(double stamp, int subframe_id) {
   if (!std::isfinite(stamp)) return;
   ++locked_;
+  // Nearly every frame is the next one of an open run, in time and in the counter's
+  // sequence: it only extends the run (what the full path below would do, quicker).
+  if (run_ && stamp >= run_->last && stamp - run_->last <= DropoutGap()) {
+    const bool counted = setup_.subframes > 0 && subframe_id != kNoSubframeId;
+    if (!counted || (last_sfid_ != kNoSubframeId && subframe_id == NextSfid(last_sfid_))) {
+      last_sfid_ = counted ? subframe_id : kNoSubframeId;
+      run_->last = stamp;
+      ++run_->count;
+      return;
+    }
+  }
   const double period = setup_.frame_period;
   if (!have_position_) {
     have_position_ = true;

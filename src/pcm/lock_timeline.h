@@ -120,6 +120,8 @@ class LockTimeline {
   // Subframe-ID steps from `from` to `to` (0 .. subframes - 1), or -1 when either
   // value lies outside the counter's range.
   int SfidStep(int from, int to) const;
+  // The counter's value after `sfid`, a value in its range.
+  int NextSfid(int sfid) const;
   // Closes the open lock run at the end of its last frame.
   void CloseRun();
   // The stretch from the timeline's position to `to`, which is not in lock.
