@@ -96,6 +96,10 @@ LockTimeline::LockTimeline(const LockTimelineSetup& setup) : setup_(setup) {
   if (!std::isfinite(setup_.tolerance) || !(setup_.tolerance >= 0.0)) setup_.tolerance = 0.5;
   if (setup_.subframes < 2) setup_.subframes = 0;
   setup_.max_intervals = std::max<std::size_t>(setup_.max_intervals, 8);
+  dropout_gap_ = DropoutGap();
+  const int span = setup_.subframes > 0 ? setup_.subframes - 1 : 0;
+  sfid_step_ = setup_.sfid_down ? -1 : 1;
+  sfid_wrap_ = setup_.sfid_first + sfid_step_ * span;
 }
 
 std::uint64_t LockTimeline::FramesIn(double seconds) const {
@@ -184,27 +188,9 @@ void LockTimeline::AddPacket(double from, double to) {
   data_to_ = std::max(data_to_, to);
 }
 
-int LockTimeline::NextSfid(int sfid) const {
-  const int last = setup_.sfid_down ? setup_.sfid_first - (setup_.subframes - 1)
-                                    : setup_.sfid_first + (setup_.subframes - 1);
-  if (sfid == last) return setup_.sfid_first;
-  return setup_.sfid_down ? sfid - 1 : sfid + 1;
-}
-
-void LockTimeline::AddLockedFrame(double stamp, int subframe_id) {
+void LockTimeline::AddLockedFrameSlow(double stamp, int subframe_id) {
   if (!std::isfinite(stamp)) return;
   ++locked_;
-  // Nearly every frame is the next one of an open run, in time and in the counter's
-  // sequence: it only extends the run (what the full path below would do, quicker).
-  if (run_ && stamp >= run_->last && stamp - run_->last <= DropoutGap()) {
-    const bool counted = setup_.subframes > 0 && subframe_id != kNoSubframeId;
-    if (!counted || (last_sfid_ != kNoSubframeId && subframe_id == NextSfid(last_sfid_))) {
-      last_sfid_ = counted ? subframe_id : kNoSubframeId;
-      run_->last = stamp;
-      ++run_->count;
-      return;
-    }
-  }
   const double period = setup_.frame_period;
   if (!have_position_) {
     have_position_ = true;
