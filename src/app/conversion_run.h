@@ -5,6 +5,11 @@
 //   run->Run(progress);   // the packet loop; progress every 200 packets may abort
 //   run->Finish();        // archives finished (Start/Stop lines), reader closed
 //
+// Time: Open looks ahead for the first usable time packet (time_lookahead.h), so the
+// packets before it are converted with its offset; the walk then takes its time from
+// one channel (time_source.h). By the end of Run the summary holds the run's quality
+// record, which the text and JSON summaries, the log and the dialog show.
+//
 // The GUI's conversion dialog shows display() and calls Run once it is on screen; the
 // command line prints the same display as a progress line. Nothing here blocks on a
 // person: boxes go to the installed user interface, and the progress callback is where

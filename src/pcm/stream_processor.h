@@ -16,6 +16,11 @@
 // keep the chunk's time. Only the first frame of a block carries a measured time; the
 // others are spaced by the setup's frame time.
 //
+// Quality: each PCM or video stream keeps its lock timeline (lock_timeline.h): the time
+// range of every packet's values, and each locked frame's stamp with its subframe ID
+// where the layout has a counter. The frames of the record still being collected when
+// the run ends are not written (the archive holds whole records): frames_not_written().
+//
 // Failures: a stream of a kind other than PCM, video or time, and a setup the
 // synchroniser refuses, leave the stream inactive: SetUp fails with the reason and its
 // notes. An archive that cannot be created or written is noted once (an error shown in
