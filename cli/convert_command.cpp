@@ -24,6 +24,7 @@
 #include "interrupts.h"
 #include "pdbase/project_file.h"
 #include "run/conversion_run.h"
+#include "run/quality_page.h"
 #include "run/run_state.h"
 #include "support/files.h"
 #include "support/operator.h"
@@ -39,6 +40,7 @@ struct ConvertArguments {
   std::string recording;
   std::string project;
   std::string log;
+  std::string report;  // the data-quality page to write, "" for none
   std::vector<std::string> channels;
   std::vector<std::string> ddbase;
   std::vector<std::string> pdbase;
@@ -98,6 +100,7 @@ ConvertRequest ReadRequest(const ConvertArguments& a) {
 std::string CommandLineText(const ConvertArguments& a) {
   std::string text = "tessel-cli convert " + a.recording + " --project " + a.project;
   if (!a.log.empty()) text += " --log " + a.log;
+  if (!a.report.empty()) text += " --report " + a.report;
   for (const std::string& channel : a.channels) text += " --channel " + channel;
   for (const std::string& file : a.ddbase) text += " --ddbase " + file;
   for (const std::string& file : a.pdbase) text += " --pdbase " + file;
@@ -298,6 +301,19 @@ void Run(const ConvertArguments& arguments) {
       status = RunStatus(summary, why);
       log.Write(std::string("RUN STATUS: ") + ConversionStatusName(summary.status()), status);
       if (!arguments.json) std::printf("%s", ConversionSummaryText(summary).c_str());
+      if (!arguments.report.empty() && summary.quality) {
+        const std::string error =
+            WriteQualityPage(*summary.quality,
+                             std::filesystem::path(request.recording).filename().string(),
+                             arguments.report);
+        if (!error.empty()) {
+          log.Write("REPORT NOT WRITTEN: " + error, 255);
+          if (status == kExitConverted) status = kExitFailed;
+          why = (why.empty() ? "" : why + "; ") + "report not written: " + error;
+        } else if (!arguments.json) {
+          std::printf("wrote %s\n", arguments.report.c_str());
+        }
+      }
     }
     if (ReceivedSignal() != 0) {
       status = kExitSignalBase + ReceivedSignal();
@@ -335,6 +351,8 @@ void AddConvertCommand(CLI::App& app) {
   cmd->add_option("--set", args->settings,
                   "N:FIELD=VALUE: a decom setting for stream N (repeatable, in order)");
   cmd->add_option("--log", args->log, "Append the log to FILE instead of <PROJECT>.log");
+  cmd->add_option("--report", args->report,
+                  "Write the run's data-quality page (HTML: lock timeline per stream) to FILE");
   cmd->add_flag("--no-run", args->no_run, "Write the setup files only");
   cmd->add_flag("--json", args->json, "Print the setup files and the run's summary as JSON");
   cmd->footer(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "run/json_text.h"
+#include "run/quality_json.h"
 #include "run/recording_damage_text.h"
 #include "support/format.h"
 
@@ -98,7 +99,9 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
   for (const StreamOutcome& s : summary.streams) {
     text += "stream " + std::to_string(s.index + 1) + ": channel " + std::to_string(s.channel) +
             (s.video ? " video" : " PCM") + "  frames " + std::to_string(s.frames) + "  lost " +
-            std::to_string(s.lost) + "  records " + std::to_string(s.records) + "\n";
+            std::to_string(s.lost) + " (frames missing " + std::to_string(s.missing) +
+            ")  records " + std::to_string(s.records) + "  not written " +
+            std::to_string(s.not_written) + "\n";
     if (!s.archive.empty()) {
       text += "  archive " + s.archive + " (" + std::to_string(s.archive_bytes) + " bytes)" +
               (s.archive_ok ? "" : s.archive_cut ? " INCOMPLETE, ended at its last whole record"
@@ -109,6 +112,11 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
   }
   if (!summary.got_time) {
     text += "no time packet in the recording: no PCM or video data was converted\n";
+  }
+  if (summary.got_time && summary.packets_before_time > 0) {
+    text += std::to_string(summary.packets_before_time) +
+            " packets of the streams came before the first usable time packet and were not "
+            "converted\n";
   }
   if (summary.aborted) {
     text += "aborted before the end of the recording, at byte " +
@@ -121,6 +129,7 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
             " of " + std::to_string(summary.file_size) + " bytes not converted)\n";
   }
   for (const std::string& line : RecordingDamageLines(summary.damage)) text += line + "\n";
+  if (summary.quality) text += QualitySummaryText(*summary.quality);
   text += std::to_string(summary.packets) + " packets, " + std::to_string(summary.bytes_processed) +
           " bytes in " + Decimal(summary.elapsed_seconds, 3) + " s (" + SummaryRatesText(summary) +
           ")\n";
@@ -157,6 +166,8 @@ Json RunJson(const ConversionSummary& summary) {
                        {"video", s.video},
                        {"frames", s.frames},
                        {"lost", s.lost},
+                       {"missing", s.missing},
+                       {"not_written", s.not_written},
                        {"records", s.records},
                        {"lock_state", s.lock_state},
                        {"archive", TextOrNull(s.archive)},
@@ -168,6 +179,7 @@ Json RunJson(const ConversionSummary& summary) {
   return {{"status", ConversionStatusName(summary.status())},
           {"converted", summary.converted()},
           {"got_time", summary.got_time},
+          {"packets_before_time", summary.packets_before_time},
           {"aborted", summary.aborted},
           {"packets", summary.packets},
           {"bytes", summary.bytes_processed},
@@ -201,6 +213,7 @@ std::string ConversionJson(const ConvertSetupReport& setup, const ConversionSumm
   json["notes"] = setup.notes;
   json["errors"] = setup.errors;
   json["run"] = summary == nullptr ? Json() : RunJson(*summary);
+  if (summary != nullptr && summary->quality) json["quality"] = QualityToJson(*summary->quality);
   if (error != nullptr) json["error"] = {{"message", error->message}, {"exit", error->exit}};
   return JsonText(json);
 }

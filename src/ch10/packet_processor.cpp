@@ -91,11 +91,47 @@ IrigTimeFields DecodeIrigTime(std::uint32_t csdw, std::span<const std::uint8_t> 
     const int month = Digit(w2, 3) * 10 + Digit(w2, 2);
     const int year = Digit(w2, 7) * 1000 + Digit(w2, 6) * 100 + Digit(w2, 5) * 10 + Digit(w2, 4);
     day = DayOfYear(year, month, day_of_month);
+    t.Year = year;
   } else {
     day = Digit(w2, 2) * 100 + Digit(w2, 1) * 10 + Digit(w2, 0);
   }
   t.Day = Limit(day, 0, kMaxIrigDay);
   return t;
+}
+
+std::string IrigTimeProblem(std::uint32_t csdw, std::span<const std::uint8_t> payload) {
+  const bool month_year = (csdw & kTimeCsdwMonthYear) != 0;
+  // The day of year sits in the low half of the second word, which some recorders
+  // leave out; the month-and-year format needs all of it.
+  const std::size_t needed = month_year ? 8 : 6;
+  if (payload.size() < needed) return "time payload of " + std::to_string(payload.size()) + " bytes";
+  const std::uint32_t w1 = U32At(payload, 0);
+  const std::uint32_t w2 = U32At(payload, 4);
+  // The digits each format uses: all of the first word, and the day (three digits) or
+  // the day of month, month and year (eight digits) of the second.
+  const int second_digits = month_year ? 8 : 3;
+  for (int i = 0; i < 8; ++i) {
+    if (Digit(w1, i) > 9 || (i < second_digits && Digit(w2, i) > 9))
+      return "invalid BCD digit";
+  }
+  if (Digit(w1, 7) * 10 + Digit(w1, 6) > 23) return "hours beyond 23";
+  if (Digit(w1, 5) * 10 + Digit(w1, 4) > 59) return "minutes beyond 59";
+  if (Digit(w1, 3) * 10 + Digit(w1, 2) > 59) return "seconds beyond 59";
+  if (!month_year) {
+    const int day = Digit(w2, 2) * 100 + Digit(w2, 1) * 10 + Digit(w2, 0);
+    if (day < 1 || day > kMaxIrigDay) return "day of year " + std::to_string(day);
+    return {};
+  }
+  const int day_of_month = Digit(w2, 1) * 10 + Digit(w2, 0);
+  const int month = Digit(w2, 3) * 10 + Digit(w2, 2);
+  const int year = Digit(w2, 7) * 1000 + Digit(w2, 6) * 100 + Digit(w2, 5) * 10 + Digit(w2, 4);
+  if (month < 1 || month > 12) return "month " + std::to_string(month);
+  // The recorder's leap rule: every fourth year (as DayOfYear counts).
+  constexpr std::array<int, 12> kMonthDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int length = month == 2 && year % 4 != 0 ? 28 : kMonthDays[static_cast<std::size_t>(month - 1)];
+  if (day_of_month < 1 || day_of_month > length)
+    return "day " + std::to_string(day_of_month) + " of month " + std::to_string(month);
+  return {};
 }
 
 ch10pktprocessorclass::ch10pktprocessorclass(int stream_index, int kind, IrigTimeState& irig,
@@ -181,6 +217,7 @@ void ch10pktprocessorclass::ParseTimePacket(ch10pktstruct& packet,
   irig_.PreviousOffset = irig_.HasTime ? irig_.IrigTimeOffset : offset;
   irig_.IrigTimeOffset = offset;
   irig_.HasTime = true;
+  if (fields.Year > 0) irig_.Year = fields.Year;
 
   if (!debug_.DebugMinimalPacketInfo) return;
   const int words32 = static_cast<int>(CeilDiv(payload.size(), 4));

@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct IrigTimeState {
   // time packet comes.
   double PreviousOffset = 0.0;
   bool HasTime = false;  // a time packet came
+  // The calendar year the last time packet gave (month-and-year format); 0 when none
+  // of the run's time packets carried one.
+  int Year = 0;
   void Reset() { *this = IrigTimeState{}; }
   // A time of year given by the offset, put into the year it was recorded in. The first
   // time packet of a new year moves the offset back by the old year's length. Values
@@ -84,6 +88,7 @@ struct IrigTimeFields {
   int Minutes = 0;
   int Seconds = 0;
   int Milliseconds = 0;
+  int Year = 0;  // calendar year in the month-and-year format, else 0
   // Seconds of the year: Day x 86 400 + time of day.
   double TimeOfYear() const;
 };
@@ -93,6 +98,14 @@ struct IrigTimeFields {
 // day of month, month and year, and the day of year follows from them; otherwise it
 // holds the day of year. Missing bytes read as zero.
 IrigTimeFields DecodeIrigTime(std::uint32_t csdw, std::span<const std::uint8_t> payload);
+
+// Why a Time Data Format 1 payload holds no possible time, "" when it holds one: a
+// payload shorter than the digits it needs (6 bytes for the day of year, 8 for month
+// and year), a BCD digit above 9, hours beyond 23, minutes or
+// seconds beyond 59, a day of year 0 or beyond 366, a month 0 or beyond 12, or a day
+// of month 0 or beyond the month's length. DecodeIrigTime limits such values into a
+// time that was never recorded; a run skips those packets instead.
+std::string IrigTimeProblem(std::uint32_t csdw, std::span<const std::uint8_t> payload);
 
 class ch10pktprocessorclass {
  public:

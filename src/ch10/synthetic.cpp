@@ -118,7 +118,13 @@ SynthResult Generate(const SynthOptions& options, const PacketSink& sink) {
   }
   std::vector<std::unique_ptr<synth::Source>> sources;
   const auto seconds = static_cast<std::int64_t>(std::ceil(options.duration_seconds));
-  sources.push_back(std::make_unique<synth::TimeSource>(options, seconds));
+  sources.push_back(
+      std::make_unique<synth::TimeSource>(options, seconds, options.time_channel_id, 0, true));
+  if (options.second_time_channel_id != 0) {
+    sources.push_back(std::make_unique<synth::TimeSource>(
+        options, seconds, options.second_time_channel_id,
+        std::llround(options.second_time_offset_seconds * 1000.0), false));
+  }
   for (std::size_t i = 0; i < result.streams.size(); ++i) {
     SynthStreamReport& report = result.streams[i];
     if (report.video) {
@@ -229,7 +235,15 @@ std::string CheckSynthOptions(const SynthOptions& options) {
       options.data_checksum_bits != 16 && options.data_checksum_bits != 32) {
     return "data checksum must be 0, 8, 16 or 32 bits";
   }
+  if (options.time_from_second < 0) return "the first time packet's second must not be negative";
+  if (options.time_year != 0 && (options.time_year < 1970 || options.time_year > 2099))
+    return "time year must be between 1970 and 2099";
+  if (!(std::fabs(options.second_time_offset_seconds) < 86'400))
+    return "second time channel offset must be less than a day";
   std::set<std::uint16_t> ids{options.time_channel_id};
+  if (options.second_time_channel_id != 0 && !ids.insert(options.second_time_channel_id).second)
+    return "second time channel ID " + std::to_string(options.second_time_channel_id) +
+           " is used twice";
   for (std::size_t i = 0; i < options.pcm.size(); ++i) {
     const std::string name = "PCM stream " + std::to_string(i + 1);
     std::string error = CheckPcmStream(options.pcm[i], name);
@@ -273,7 +287,8 @@ std::string SyntheticTmatsText(const SynthOptions& options) {
   Line(t, "R-1\\ID", "SYNTH");
   Line(t, "R-1\\RI1", "TESSEL");
   Line(t, "R-1\\RI2", "SYNTHETIC");
-  Line(t, "R-1\\N", num(1 + options.pcm.size() + options.video.size()));
+  Line(t, "R-1\\N", num(1 + options.pcm.size() + options.video.size() +
+                         (options.second_time_channel_id != 0 ? 1 : 0)));
   if (options.index) Line(t, "R-1\\IDX\\E", "T");
   int n = 1;
   const auto channel = [&](std::uint16_t id, const std::string& name, const char* type) {
@@ -300,6 +315,12 @@ std::string SyntheticTmatsText(const SynthOptions& options) {
     Line(t, "R-1\\VXF" + k, "0");
     Line(t, "R-1\\CBR" + k, num(options.video[i].bit_rate));
     Line(t, "R-1\\PTF" + k, "MPEG2");
+  }
+  if (options.second_time_channel_id != 0) {
+    ++n;
+    k = channel(options.second_time_channel_id, "TIME2", "TIMEIN");
+    Line(t, "R-1\\TFMT" + k, "B");
+    Line(t, "R-1\\TSRC" + k, "E");
   }
   for (std::size_t i = 0; i < options.pcm.size(); ++i) {
     const std::string m = "M-" + num(i + 1);

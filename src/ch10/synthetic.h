@@ -2,7 +2,7 @@
 //
 // A recording holds, in this order of time: a TMATS setup record (data type 0x01) that
 // describes every channel in R, M and P groups; one Time Data Format 1 packet (0x11,
-// day-of-year BCD) per second; PCM Data Format 1 packets (0x09) per PCM stream, in
+// day-of-year BCD, or month and year) per second (optionally a second time channel); PCM Data Format 1 packets (0x09) per PCM stream, in
 // throughput, packed or unpacked mode; and optionally MPEG-2 transport stream packets
 // (Video Data Format 0, 0x40); and optionally recording index packets (0x03, see
 // synthetic_index.h), which a converter passes over. Packets of all channels are interleaved in the order a
@@ -63,6 +63,15 @@ struct SynthVideoStream {
   std::int64_t bit_rate = 2'000'000;  // transport stream bits per second, 15 040 .. 50 000 000
 };
 
+// A time packet replaced by one with an impossible time: the packet of second
+// `second` (from 0) carries these CSDW and payload words instead.
+struct SynthBadTime {
+  std::int64_t second = 0;
+  std::uint32_t csdw = 1;
+  std::uint32_t word1 = 0;
+  std::uint32_t word2 = 0;
+};
+
 struct SynthOptions {
   double duration_seconds = 10.0;                     // recording time, > 0 and at most 100 000 s
   std::vector<SynthPcmStream> pcm{SynthPcmStream{}};  // 0 .. 8 PCM streams
@@ -73,6 +82,19 @@ struct SynthOptions {
   // Relative time counter (10 MHz) at the start; the default makes its low 32-bit word
   // wrap about 4.5 s into the recording, so readers must combine both halves.
   std::uint64_t start_rtc = 4'250'000'000;
+  // The first second with a time packet: the data of the seconds before it comes
+  // before the first time packet, as a recorder whose time card locks late writes it.
+  std::int64_t time_from_second = 0;
+  // Time packets in the month-and-year format of this calendar year (from 1970 to
+  // 2099); 0: the day-of-year format.
+  int time_year = 0;
+  // A second time channel (0: none; its ID must differ from every other), listed after
+  // the others in the TMATS: its packets follow the first channel's, their time
+  // `second_time_offset_seconds` apart (whole milliseconds).
+  std::uint16_t second_time_channel_id = 0;
+  double second_time_offset_seconds = -5.0;
+  // Time packets of the first channel replaced by impossible ones.
+  std::vector<SynthBadTime> bad_times;
   std::uint64_t seed = 1;          // drives junk and noise bits
   double packet_ms = 10.0;         // time covered by one data packet, 0.1 .. 1000 ms
   int max_payload_bytes = 65'536;  // payload limit of one data packet, 256 .. 524 288
@@ -101,6 +123,10 @@ struct SynthStreamReport {
   // The frame each burst came before, in order (a burst takes at least two bytes of
   // the recording, so the list is never larger than the recording).
   std::vector<std::int64_t> noise_frames;
+  // The stream bit each burst begins at (from the stream's first bit, junk bits
+  // included), and its length in bits.
+  std::vector<std::int64_t> noise_first_bits;
+  std::vector<std::int64_t> noise_lengths;
   // Video only.
   std::int64_t ts_packets = 0;
 };

@@ -153,33 +153,81 @@ std::int64_t BitTicks(std::int64_t bits, std::int64_t bit_rate) {
 
 // --- Time ---
 
-TimeSource::TimeSource(const SynthOptions& options, std::int64_t count)
-    : options_(options), count_(count) {}
+TimeSource::TimeSource(const SynthOptions& options, std::int64_t count, std::uint16_t channel,
+                       std::int64_t offset_ms, bool first)
+    : options_(options),
+      count_(count),
+      channel_(channel),
+      offset_ms_(offset_ms),
+      first_(first),
+      next_(std::max<std::int64_t>(options.time_from_second, 0)) {}
+
+namespace {
+
+// BCD digits of `value`, `digits` of them, least significant in bits 3-0.
+std::uint32_t Bcd(std::int64_t value, int digits) {
+  std::uint32_t out = 0;
+  for (int i = 0; i < digits; ++i, value /= 10)
+    out |= static_cast<std::uint32_t>(value % 10) << (4 * i);
+  return out;
+}
+
+}  // namespace
 
 void TimeSource::Emit(std::vector<std::uint8_t>& packet) {
   const std::int64_t start_ms = std::llround(options_.start_seconds * 1000.0);
-  const std::int64_t ms_total = start_ms + next_ * 1000;
-  std::int64_t day = options_.start_day + ms_total / 86'400'000;
-  day = (day - 1) % 366 + 1;  // a new year after day 366
-  const std::int64_t ms_of_day = ms_total % 86'400'000;
+  const std::int64_t day_ms = 86'400'000;
+  // Days counted from day 0 of the start year, so that an offset may go back over it.
+  const std::int64_t ms_total = (options_.start_day - 1) * day_ms + start_ms + next_ * 1000 +
+                                offset_ms_ + 366 * day_ms;
+  std::int64_t day = (ms_total / day_ms) % 366 + 1;  // a new year after day 366
+  const std::int64_t ms_of_day = ms_total % day_ms;
   const auto ms = static_cast<std::uint32_t>(ms_of_day % 1000);
   const auto s = static_cast<std::uint32_t>(ms_of_day / 1000 % 60);
   const auto m = static_cast<std::uint32_t>(ms_of_day / 60'000 % 60);
   const auto hr = static_cast<std::uint32_t>(ms_of_day / 3'600'000);
-  const std::uint32_t word1 = (ms / 10 % 10) | (ms / 100 << 4) | (s % 10 << 8) | (s / 10 << 12) |
-                              (m % 10 << 16) | (m / 10 << 20) | (hr % 10 << 24) | (hr / 10 << 28);
+  std::uint32_t word1 = (ms / 10 % 10) | (ms / 100 << 4) | (s % 10 << 8) | (s / 10 << 12) |
+                        (m % 10 << 16) | (m / 10 << 20) | (hr % 10 << 24) | (hr / 10 << 28);
   const auto d = static_cast<std::uint32_t>(day);
-  const std::uint32_t word2 = (d % 10) | (d / 10 % 10 << 4) | (d / 100 << 8);
+  std::uint32_t word2 = (d % 10) | (d / 10 % 10 << 4) | (d / 100 << 8);
+  std::uint32_t csdw = 0x0000'0001;  // external time present, IRIG-B, day-of-year format
+  if (options_.time_year > 0) {
+    // Month and day of month of the day, in the year (every fourth one a leap year).
+    int year = options_.time_year;
+    int rest = static_cast<int>(day);
+    const int year_days = year % 4 == 0 ? 366 : 365;
+    if (rest > year_days) {
+      rest -= year_days;
+      ++year;
+    }
+    constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int month = 0;
+    for (; month < 11; ++month) {
+      const int length = kMonthDays[month] + (month == 1 && year % 4 == 0 ? 1 : 0);
+      if (rest <= length) break;
+      rest -= length;
+    }
+    word2 = Bcd(rest, 2) | (Bcd(month + 1, 2) << 8) | (Bcd(year, 4) << 16);
+    csdw |= 1U << 9;
+  }
+  if (first_) {
+    for (const SynthBadTime& bad : options_.bad_times) {
+      if (bad.second != next_) continue;
+      csdw = bad.csdw;
+      word1 = bad.word1;
+      word2 = bad.word2;
+    }
+  }
 
   packet.assign(kHeaderBytes + 4 + 8, 0);
   PutLe32(packet.data() + 28, word1);
   PutLe32(packet.data() + 32, word2);
   PacketFields fields;
-  fields.channel_id = options_.time_channel_id;
+  fields.channel_id = channel_;
   fields.data_type = kTypeTime;
   fields.sequence = static_cast<std::uint8_t>(next_ & 0xFF);
   fields.rtc = options_.start_rtc + static_cast<std::uint64_t>(NextEnd());
-  fields.csdw = 0x0000'0001;  // external time present, IRIG-B, day-of-year format
+  fields.csdw = csdw;
   SealPacket(packet, fields);
   ++next_;
 }
@@ -319,6 +367,8 @@ void PcmSource::EmitThroughput(std::vector<std::uint8_t>& packet) {
     if (next_frame_ > 0 && burst_chance_ > 0 && random_.Unit() < burst_chance_) {
       const auto burst = static_cast<std::int64_t>(
           16 + random_.Below(static_cast<std::uint64_t>(layout_.frame_bits)));
+      report_.noise_first_bits.push_back(emitted_bits_ + stage_.bits());
+      report_.noise_lengths.push_back(burst);
       stage_.PutRandom(random_, burst);
       ++report_.noise_bursts;
       report_.noise_bits += burst;

@@ -120,7 +120,11 @@ class Source {
 
 class TimeSource final : public Source {
  public:
-  TimeSource(const SynthOptions& options, std::int64_t count);
+  // Time packets of `channel` from second options.time_from_second to `count` - 1,
+  // their time `offset_ms` from the recording's; the first channel's (`first`) may be
+  // replaced by the options' impossible ones.
+  TimeSource(const SynthOptions& options, std::int64_t count, std::uint16_t channel,
+             std::int64_t offset_ms, bool first);
   bool Done() const override { return next_ >= count_; }
   std::int64_t NextEnd() const override { return next_ * kTicksPerSecond; }
   void Emit(std::vector<std::uint8_t>& packet) override;
@@ -128,6 +132,9 @@ class TimeSource final : public Source {
  private:
   const SynthOptions& options_;
   std::int64_t count_;
+  std::uint16_t channel_;
+  std::int64_t offset_ms_;
+  bool first_;
   std::int64_t next_ = 0;
 };
 

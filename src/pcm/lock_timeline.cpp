@@ -96,6 +96,10 @@ LockTimeline::LockTimeline(const LockTimelineSetup& setup) : setup_(setup) {
   if (!std::isfinite(setup_.tolerance) || !(setup_.tolerance >= 0.0)) setup_.tolerance = 0.5;
   if (setup_.subframes < 2) setup_.subframes = 0;
   setup_.max_intervals = std::max<std::size_t>(setup_.max_intervals, 8);
+  dropout_gap_ = DropoutGap();
+  const int span = setup_.subframes > 0 ? setup_.subframes - 1 : 0;
+  sfid_step_ = setup_.sfid_down ? -1 : 1;
+  sfid_wrap_ = setup_.sfid_first + sfid_step_ * span;
 }
 
 std::uint64_t LockTimeline::FramesIn(double seconds) const {
@@ -184,7 +188,7 @@ void LockTimeline::AddPacket(double from, double to) {
   data_to_ = std::max(data_to_, to);
 }
 
-void LockTimeline::AddLockedFrame(double stamp, int subframe_id) {
+void LockTimeline::AddLockedFrameSlow(double stamp, int subframe_id) {
   if (!std::isfinite(stamp)) return;
   ++locked_;
   const double period = setup_.frame_period;

@@ -95,7 +95,23 @@ class LockTimeline {
   void AddPacket(double from, double to);
   // A locked minor frame stamped `stamp`, with its subframe ID (kNoSubframeId when the
   // stream has no counter). Stamps that are not finite are ignored.
-  void AddLockedFrame(double stamp, int subframe_id = kNoSubframeId);
+  void AddLockedFrame(double stamp, int subframe_id = kNoSubframeId) {
+    // Nearly every frame is the next one of an open run, in time and in the counter's
+    // sequence: it only extends the run (as the full path would, once per frame).
+    if (run_ && stamp >= run_->last && stamp - run_->last <= dropout_gap_) {
+      const bool counted = setup_.subframes > 0 && subframe_id != kNoSubframeId;
+      if (!counted || (last_sfid_ != kNoSubframeId &&
+                       subframe_id == (last_sfid_ == sfid_wrap_ ? setup_.sfid_first
+                                                                : last_sfid_ + sfid_step_))) {
+        last_sfid_ = counted ? subframe_id : kNoSubframeId;
+        run_->last = stamp;
+        ++run_->count;
+        ++locked_;
+        return;
+      }
+    }
+    AddLockedFrameSlow(stamp, subframe_id);
+  }
 
   // The timeline so far, the open stretches closed. With a recording range the
   // stretches of it before the stream's first data and after its last are "no data"
@@ -120,6 +136,8 @@ class LockTimeline {
   // Subframe-ID steps from `from` to `to` (0 .. subframes - 1), or -1 when either
   // value lies outside the counter's range.
   int SfidStep(int from, int to) const;
+  // AddLockedFrame for every frame that does not simply extend the open run.
+  void AddLockedFrameSlow(double stamp, int subframe_id);
   // Closes the open lock run at the end of its last frame.
   void CloseRun();
   // The stretch from the timeline's position to `to`, which is not in lock.
@@ -130,6 +148,9 @@ class LockTimeline {
 
   LockTimelineSetup setup_;
   std::vector<TimelineInterval> intervals_;
+  double dropout_gap_ = 0.0;  // DropoutGap()
+  int sfid_step_ = 1;         // the counter's step: +1 up, -1 down
+  int sfid_wrap_ = 0;         // its value before it starts again at sfid_first
   double merge_below_ = 0.0;  // intervals shorter than this are merged
   bool merged_ = false;
 

@@ -137,6 +137,14 @@ Status pcmstreamclass::Configure() {
   const std::size_t fpi = static_cast<std::size_t>(frames_per_interrupt_);
   chunk_.assign(static_cast<std::size_t>(chunk_units_), 0);
   framed_.assign(fpi * (w + kArkFrameHeaderWordCount), 0);
+  LockTimelineSetup timeline;
+  timeline.frame_period = frame_time_;
+  if (sfid_index_ >= 0) {
+    timeline.subframes = s.NumSubframes;
+    timeline.sfid_first = s.FirstFrame;
+    timeline.sfid_down = s.SubframeDirection == kSubframeDown;
+  }
+  timeline_.emplace(timeline);
   processor_->Init(chunk_units_, value_time_, frame_time_);
   // Synchronised streams take the serial bits of packed and unpacked frames only.
   processor_->SetSerialFrame(raw_ ? std::vector<int>{} : sync_.layout().word_bits);
@@ -147,6 +155,10 @@ void pcmstreamclass::OpenArchive(const PcmStreamSetup& setup) {
   archive_path_ = setup.archive_path;
   header_ = BuildArkHeader(*setup_, stream_index_, setup.setup_file_name, ArkTagNames());
   archive_ = ArkFile(setup.archive_buffer_size);
+  // The Start and Stop lines carry the year the time packets give, when they give one.
+  archive_.SetYearSource([&irig = irig_] {
+    return irig.Year > 0 ? irig.Year : CurrentCalendarYear();
+  });
   if (!archive_.Create(archive_path_)) {
     archive_error_ = archive_.error();
     notes_.Add(Note::Error(std::string(kArkOpenErrorText), 1, true));
@@ -200,9 +212,16 @@ void pcmstreamclass::TakePacket(std::span<const std::uint8_t> packet) {
   const std::span<const std::uint8_t> payload = SplitBody(body);
   notes_.Add(DumpPacketTrailer(debug_, record_.Header, body, record_.Trailer));
   if (kind_ == kKindPcm) processor_->SetPacketFrameWords(PacketFrameWords(record_.Csdw));
+  const std::size_t queued_before = processor_->Queued();
   processor_->Process(record_, payload);
   notes_.Add(processor_->TakeNotes());
   if (kind_ == kKindTime) return;
+  if (timeline_) {
+    // The packet's values span from its time stamp (its first value) on.
+    const double from = irig_.InRecordedYear(RtcSeconds(record_.Header) + irig_.IrigTimeOffset);
+    const double values = static_cast<double>(processor_->Queued() - queued_before);
+    timeline_->AddPacket(from, from + values * value_time_);
+  }
 
   while (processor_->PopChunk(chunk_)) {
     ++frames_processed_;
@@ -276,6 +295,20 @@ void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double ch
   frame_rate_actual_ = d == 0.0 ? 1000.0 : 1.0 / d;
   ++frames_in_block_;
   lock_state_ = kLockStateLock;
+  if (timeline_) {
+    const int subframe_id =
+        sfid_index_ >= 0
+            ? static_cast<int>((frame[static_cast<std::size_t>(sfid_index_)] & sync_.sfid_mask()) >>
+                               sync_.sfid_shift())
+            : kNoSubframeId;
+    timeline_->AddLockedFrame(stamp, subframe_id);
+  }
+}
+
+std::optional<LockTimelineResult> pcmstreamclass::lock_timeline(
+    std::optional<double> recording_from, std::optional<double> recording_to) const {
+  if (!timeline_) return std::nullopt;
+  return timeline_->Result(recording_from, recording_to);
 }
 
 void pcmstreamclass::WriteBlock() {

@@ -16,6 +16,11 @@
 // keep the chunk's time. Only the first frame of a block carries a measured time; the
 // others are spaced by the setup's frame time.
 //
+// Quality: each PCM or video stream keeps its lock timeline (lock_timeline.h): the time
+// range of every packet's values, and each locked frame's stamp with its subframe ID
+// where the layout has a counter. The frames of the record still being collected when
+// the run ends are not written (the archive holds whole records): frames_not_written().
+//
 // Failures: a stream of a kind other than PCM, video or time, and a setup the
 // synchroniser refuses, leave the stream inactive: SetUp fails with the reason and its
 // notes. An archive that cannot be created or written is noted once (an error shown in
@@ -28,6 +33,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +43,7 @@
 #include "ch10/packet_processor.h"
 #include "pcm/archive.h"
 #include "pcm/frame_sync.h"
+#include "pcm/lock_timeline.h"
 #include "setup/decom_setup.h"
 #include "support/debug_switches.h"
 
@@ -103,6 +110,16 @@ class pcmstreamclass {
   std::string_view lock_state_name() const { return kLockStateNames[lock_state_]; }
   std::uint64_t frames_processed() const { return frames_processed_; }
   std::uint64_t lost_frames() const { return lost_frames_; }
+  // Locked minor frames waiting for a record: at the end of a run, the frames of the
+  // last incomplete record, which the archive (whole records only) does not get.
+  std::uint64_t frames_not_written() const {
+    return static_cast<std::uint64_t>(frames_in_block_);
+  }
+  // The lock timeline so far (PCM and video streams set up; nothing for the time
+  // stream): locked frames' stamps, subframe IDs and the packets' time ranges. The
+  // recording's range makes the stretches before and after the stream's data "no data".
+  std::optional<LockTimelineResult> lock_timeline(std::optional<double> recording_from = {},
+                                                  std::optional<double> recording_to = {}) const;
   int bits_per_frame() const { return bits_per_frame_; }
   double frame_time() const { return frame_time_; }
   double value_time() const { return value_time_; }
@@ -176,6 +193,7 @@ class pcmstreamclass {
   std::uint64_t frames_processed_ = 0;
   std::uint64_t lost_frames_ = 0;
   int sfid_index_ = -1;  // word of the subframe ID in a frame, -1 when none
+  std::optional<LockTimeline> timeline_;
 
   // Where recent chunks start in the synchroniser's bit stream, and their times.
   struct ChunkMark {

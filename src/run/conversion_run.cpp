@@ -7,6 +7,7 @@
 #include "ch10/data_types.h"
 #include "ch10/diagnostics.h"
 #include "ch10/file_reader.h"
+#include "ch10/time_lookahead.h"
 #include "pcm/archive.h"
 #include "pcm/stream_processor.h"
 #include "run/recording_damage_text.h"
@@ -14,6 +15,7 @@
 #include "support/files.h"
 #include "support/format.h"
 #include "support/operator.h"
+#include "tmats/tmats_vocabulary.h"
 
 namespace tessel {
 
@@ -125,6 +127,8 @@ std::unique_ptr<ConversionRun> ConversionRun::Open(RunState& state) {
 }
 
 void ConversionRun::OpenInputsAndOutputs() {
+  // A run's time is its own: nothing of an earlier run's time packets may reach it.
+  state_.irig.Reset();
   reader_ = std::make_unique<filereaderclass>();
   // A reader that cannot open the file ends the loop at its first read; the summary's
   // end then says the recording was not opened.
@@ -150,6 +154,28 @@ void ConversionRun::OpenInputsAndOutputs() {
   time_stream_ = std::make_unique<pcmstreamclass>(state_.irig, state_.debug);
   // The time stream takes no layout and no archive: nothing of it can fail.
   state_.op().Report(time_stream_->SetUp(PcmStreamSetup{}).notes);
+  SetUpTime();
+}
+
+void ConversionRun::SetUpTime() {
+  std::optional<std::int32_t> preferred;
+  if (!state_.tmats.r.fallback) {
+    for (const rgroupstruct& channel : state_.tmats.r.channels) {
+      if (channel.ChannelDataType == kTmatsChannelTime) {
+        preferred = channel.TrackNumChannelId;
+        break;
+      }
+    }
+  }
+  time_source_ = std::make_unique<TimeSource>(preferred);
+  if (!reader_->IsOpen()) return;
+  const std::optional<TimePacketAhead> ahead = FindFirstTimePacket(state_.Ch10FileName, preferred);
+  if (!ahead) return;
+  time_source_->SetChannel(ahead->header.ChannelId);
+  // Its offset times every packet before it; the walk takes it again in its place.
+  time_stream_->TakePacket(ahead->packet);
+  state_.op().Report(time_stream_->TakeNotes());
+  got_time_ = true;
 }
 
 ConversionRun::~ConversionRun() {
@@ -171,7 +197,7 @@ void ConversionRun::Run(const Progress& progress) {
 void ConversionRun::Loop(const Progress& progress) {
   const double started = state_.op().ClockNow();
   int counter = 0;
-  bool got_time = false;
+  std::optional<double> previous_rtc;  // of the packet before, for the time packets' check
   std::uint32_t length = 0;
   int kind = 0;
   std::int64_t offset = 0;  // where the packet after the last one read starts
@@ -199,21 +225,38 @@ void ConversionRun::Loop(const Progress& progress) {
     } else if (kind == kKindNotHandled && header.DataType == kDataTypeSetupRecord) {
       state_.op().Report(DumpPacketHeader(state_.debug, header));
     }
+    const std::optional<double> neighbour_rtc = previous_rtc;
+    previous_rtc = RtcSeconds(header);
     if (target < 0) continue;
 
     if (target == kTimeTarget) {
-      got_time = true;
+      const TimePacketUse use = time_source_->Judge(reader_->Packet(), header, neighbour_rtc,
+                                                    offset - static_cast<std::int64_t>(length));
+      state_.op().Report(time_source_->TakeNotes());
+      if (use != TimePacketUse::Use) continue;
+      got_time_ = true;
       time_stream_->TakePacket(reader_->Packet());
       state_.op().Report(time_stream_->TakeNotes());
-    } else if (got_time) {
+    } else if (got_time_) {
       pcmstreamclass& stream = *streams_[static_cast<std::size_t>(target)];
       stream.TakePacket(reader_->Packet());
       state_.op().Report(stream.TakeNotes());
       state_.op().Report(DumpPacketHeader(state_.debug, header));
+    } else {
+      ++summary_.packets_before_time;
+    }
+    if (got_time_) {
+      last_time_ = state_.irig.InRecordedYear(*previous_rtc + state_.irig.IrigTimeOffset);
+      if (!first_time_) first_time_ = last_time_;
     }
   }
   summary_.aborted = abort_requested_;
-  summary_.got_time = got_time;
+  summary_.got_time = got_time_;
+  if (got_time_ && summary_.packets_before_time > 0) {
+    state_.op().Message("PACKETS BEFORE THE FIRST TIME PACKET NOT CONVERTED: " +
+                            std::to_string(summary_.packets_before_time),
+                        255);
+  }
   summary_.file_size = reader_->FileSize();
   if (abort_requested_) {
     summary_.end.reason = RecordingEnd::Stopped;
@@ -229,8 +272,11 @@ void ConversionRun::Loop(const Progress& progress) {
   display_.abort_visible = false;
   display_.complete = summary_.end.reason == RecordingEnd::Complete;
   Refresh(progress);
+  summary_.quality = MakeQuality();
   WriteSummary(started);
-  if (got_time) {
+  for (const QualityLogLine& line : QualityLogLines(*summary_.quality))
+    state_.op().Message(line.text, line.code);
+  if (got_time_) {
     state_.op().BeepDone();
   } else {
     state_.op().Error("NEVER GOT A TIME PACKET..DATA NOT PROCESSED", 255);
@@ -316,6 +362,35 @@ void ConversionRun::WriteSummary(double started) {
   state_.op().MessageSpaced(setup, 0);
 }
 
+QualityRecord ConversionRun::MakeQuality() const {
+  QualityRecord record;
+  RecordingQuality& r = record.recording;
+  r.file_bytes = reader_->FileSize();
+  r.first_time = first_time_;
+  r.last_time = last_time_;
+  if (state_.irig.Year > 0) r.year = state_.irig.Year;
+  // Bytes skipped, checksums and sequence gaps are the file reader's to tell.
+  const TimeSourceCounts& counts = time_source_->counts();
+  r.time_packets.source_channel = counts.channel;
+  r.time_packets.used = counts.used;
+  r.time_packets.other_channels = counts.other_channels;
+  r.time_packets.invalid = counts.invalid;
+  r.time_packets.out_of_order = counts.out_of_order;
+  r.time_packets.jumps = counts.jumps;
+
+  const streamconfiginfostruct& config = state_.config();
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    const pcmstreamclass& s = *streams_[i];
+    const std::optional<LockTimelineResult> timeline = s.lock_timeline(first_time_, last_time_);
+    if (!timeline) continue;
+    record.streams.push_back(MakeStreamQuality(
+        static_cast<int>(i) + 1, config.Streams[i].ChannelId,
+        config.Streams[i].DataType == kKindVideo, s.frame_time(), s.frames_processed(),
+        s.lost_frames(), s.frames_not_written(), *timeline));
+  }
+  return record;
+}
+
 void ConversionRun::Finish() {
   if (finished_) return;
   finished_ = true;
@@ -332,6 +407,12 @@ void ConversionRun::Finish() {
     out.active = s.active();
     out.frames = s.frames_processed();
     out.lost = s.lost_frames();
+    out.not_written = s.frames_not_written();
+    if (summary_.quality) {
+      for (const StreamQuality& q : summary_.quality->streams) {
+        if (q.stream == out.index + 1) out.missing = q.missing;
+      }
+    }
     out.records = s.records_written();
     out.bits = static_cast<double>(s.bits_per_frame()) * static_cast<double>(s.frames_processed());
     out.archive = s.archive_path();

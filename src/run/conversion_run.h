@@ -5,6 +5,11 @@
 //   run->Run(progress);   // the packet loop; progress every 200 packets may abort
 //   run->Finish();        // archives finished (Start/Stop lines), reader closed
 //
+// Time: Open looks ahead for the first usable time packet (time_lookahead.h), so the
+// packets before it are converted with its offset; the walk then takes its time from
+// one channel (time_source.h). By the end of Run the summary holds the run's quality
+// record, which the text and JSON summaries, the log and the dialog show.
+//
 // The GUI's conversion dialog shows display() and calls Run once it is on screen; the
 // command line prints the same display as a progress line. Nothing here blocks on a
 // person: boxes go to the installed user interface, and the progress callback is where
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "ch10/time_source.h"
 #include "run/quality_record.h"
 #include "run/recording_info.h"
 #include "run/run_state.h"
@@ -65,6 +71,10 @@ struct StreamOutcome {
   bool active = false;     // set up without error
   std::uint64_t frames = 0;  // chunks taken
   std::uint64_t lost = 0;    // chunks that gave no locked minor frame
+  // Locked minor frames of the last incomplete record: the archive holds whole records
+  // only, so they were not written.
+  std::uint64_t not_written = 0;
+  std::uint64_t missing = 0;  // minor frames actually missing, from the lock timeline
   std::int64_t records = 0;  // archive records written
   double bits = 0.0;         // bits synchronised: frames x bits per frame
   std::string archive;       // archive path (empty when none was created)
@@ -92,7 +102,12 @@ bool NormalRecordingEnd(RecordingEnd reason);
 
 // How the run ended.
 struct ConversionSummary {
-  bool got_time = false;  // a time packet came: PCM and video were processed
+  // A usable time packet came (found ahead of the walk, so PCM and video packets
+  // before it are converted too): PCM and video were processed.
+  bool got_time = false;
+  // Packets of the chosen streams that came before the first usable time packet and
+  // were not converted (only when the look ahead did not find that packet).
+  std::int64_t packets_before_time = 0;
   bool aborted = false;
   std::int64_t packets = 0;
   std::int64_t bytes_processed = 0;
@@ -160,6 +175,11 @@ class ConversionRun {
   void Loop(const Progress& progress);
   void Refresh(const Progress& progress);
   void WriteSummary(double started);
+  // The time source: the recorder's time channel from its setup, and the first usable
+  // time packet found ahead, whose offset then times the packets before it.
+  void SetUpTime();
+  // The data-quality record of the run so far.
+  QualityRecord MakeQuality() const;
 
   RunState& state_;
   std::unique_ptr<filereaderclass> reader_;
@@ -167,6 +187,11 @@ class ConversionRun {
   // Why each stream could not be set up (empty when it was).
   std::vector<std::string> setup_errors_;
   std::unique_ptr<pcmstreamclass> time_stream_;
+  std::unique_ptr<TimeSource> time_source_;
+  bool got_time_ = false;
+  // The time of the first and last packet of the time channel and the chosen streams.
+  std::optional<double> first_time_;
+  std::optional<double> last_time_;
   ConversionDisplay display_;
   ConversionSummary summary_;
   bool abort_requested_ = false;

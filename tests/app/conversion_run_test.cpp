@@ -457,15 +457,35 @@ class DispatchTest : public AppTest {
   }
 };
 
-TEST_F(DispatchTest, PacketsBeforeTheFirstTimePacketAreCountedNotConverted) {
+TEST_F(DispatchTest, PacketsBeforeTheFirstTimePacketAreConvertedWithItsOffset) {
   SetStreams({2});
   test::RecordingBuilder recording;
   recording.Add(Pcm(2, 0)).Add(Time()).Add(Pcm(2, 8));
   const ConversionSummary summary = Run(recording);
   EXPECT_TRUE(summary.got_time);
   EXPECT_EQ(summary.packets, 3);
-  // Only the second packet's eight chunks reach the stream.
+  // Both packets' eight chunks reach the stream: the time packet ahead gave the offset.
+  EXPECT_EQ(summary.streams.at(0).frames, 16U);
+  ASSERT_TRUE(summary.quality);
+  EXPECT_EQ(summary.quality->recording.time_packets.used, 1U);
+}
+
+// The look ahead stops at a header without its sync pattern (the walk goes on over
+// it): the packets before the time packet are then counted, said and not converted.
+TEST_F(DispatchTest, PacketsBeforeATimePacketTheLookAheadMissedAreCounted) {
+  SetStreams({2});
+  test::PacketParts damaged = Pcm(2, 8);
+  damaged.sync = 0x1234;
+  test::RecordingBuilder recording;
+  recording.Add(Pcm(2, 0)).Add(damaged).Add(Time()).Add(Pcm(2, 16));
+  const ConversionSummary summary = Run(recording);
+  EXPECT_TRUE(summary.got_time);
+  EXPECT_EQ(summary.packets_before_time, 2);
   EXPECT_EQ(summary.streams.at(0).frames, 8U);
+  EXPECT_EQ(LinesWith("PACKETS BEFORE THE FIRST TIME PACKET NOT CONVERTED: 2").size(), 1U);
+  EXPECT_NE(ConversionSummaryText(summary).find("2 packets of the streams came before the first "
+                                                "usable time packet and were not converted"),
+            std::string::npos);
 }
 
 TEST_F(DispatchTest, TwoStreamsOnOneChannelFeedTheFirst) {

@@ -119,6 +119,34 @@ TEST_F(ConvertCli, JsonSummaryNamesEveryStream) {
   EXPECT_EQ(run.at("incomplete_archives"), nlohmann::json::array());
 }
 
+// --report writes the data-quality page of the run; the JSON carries the same record.
+// A page that cannot be written makes the command fail, saying why.
+TEST_F(ConvertCli, ReportWritesTheQualityPage) {
+  tessel::SynthOptions options;
+  options.duration_seconds = 1.0;
+  options.pcm = {tessel::SynthPcmStream{}, tessel::SynthPcmStream{}};
+  ASSERT_TRUE(tessel::WriteSyntheticRecording(options, (dir_.path() / "rec.c10").string()).ok);
+  int status = -1;
+  std::string output =
+      RunCli("convert rec.c10 --project out/plan.prj --json --report out/quality.html", status);
+  EXPECT_EQ(status, 0) << output;
+  const std::size_t start = output.find("\n{\n");
+  ASSERT_NE(start, std::string::npos) << output;
+  const auto json = nlohmann::json::parse(output.substr(start), nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << output;
+  const auto& quality = json.at("quality");
+  ASSERT_EQ(quality.at("streams").size(), 2U);
+  EXPECT_EQ(quality.at("streams").at(1).at("channel"), 3);
+  EXPECT_EQ(quality.at("recording").at("time_packets").at("used"), 1);
+  const std::string page = tessel::test::ReadTextFile((dir_.path() / "out" / "quality.html").string());
+  EXPECT_NE(page.find("<svg"), std::string::npos);
+  EXPECT_NE(page.find("rec.c10"), std::string::npos);
+
+  output = RunCli("convert rec.c10 --project out/plan.prj --report missing/quality.html", status);
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_NE(output.find("report not written: "), std::string::npos) << output;
+}
+
 // A recording that ends after its setup record: the streams are set up and their files
 // written, but no time packet ever comes, so nothing is converted.
 TEST_F(ConvertCli, NothingConvertedExitsNonZero) {

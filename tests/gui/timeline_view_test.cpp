@@ -101,8 +101,15 @@ TEST(TimelineView, TheConversionDialogShowsTheTimelinesOfAQualityRecord) {
         "the end of the run", [&shown] { return shown.finished_running(); },
         [&] {
           checked = true;
-          EXPECT_FALSE(shown.run().summary().quality);
-          EXPECT_EQ(shown.findChild<QGroupBox*>("GroupDataQuality"), nullptr);
+          // The run's own record is shown at its end: one stream, in lock.
+          ASSERT_TRUE(shown.run().summary().quality);
+          EXPECT_EQ(shown.run().summary().quality->streams.size(), 1U);
+          auto* own = shown.findChild<QGroupBox*>("GroupDataQuality");
+          ASSERT_NE(own, nullptr);
+          EXPECT_NE(own->findChild<gui::StreamTimelineView*>("TimelineStream1"), nullptr);
+          EXPECT_EQ(own->findChild<gui::StreamTimelineView*>("TimelineStream2"), nullptr);
+
+          // Another record takes its place.
 
           const QualityRecord record = SampleQualityRecord();
           shown.ShowQuality(record);
