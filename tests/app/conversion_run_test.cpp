@@ -470,8 +470,9 @@ TEST_F(DispatchTest, PacketsBeforeTheFirstTimePacketAreConvertedWithItsOffset) {
   EXPECT_EQ(summary.quality->recording.time_packets.used, 1U);
 }
 
-// The look ahead stops at a header without its sync pattern (the walk goes on over
-// it): the packets before the time packet are then counted, said and not converted.
+// The look ahead stops at a header without its sync pattern, which the walk skips as
+// damage: the stream's packet before the time packet is then counted, said and not
+// converted, and the damaged packet is told as skipped.
 TEST_F(DispatchTest, PacketsBeforeATimePacketTheLookAheadMissedAreCounted) {
   SetStreams({2});
   test::PacketParts damaged = Pcm(2, 8);
@@ -480,10 +481,11 @@ TEST_F(DispatchTest, PacketsBeforeATimePacketTheLookAheadMissedAreCounted) {
   recording.Add(Pcm(2, 0)).Add(damaged).Add(Time()).Add(Pcm(2, 16));
   const ConversionSummary summary = Run(recording);
   EXPECT_TRUE(summary.got_time);
-  EXPECT_EQ(summary.packets_before_time, 2);
+  EXPECT_EQ(summary.packets_before_time, 1);
+  EXPECT_EQ(summary.damage.skipped_places, 1U);
   EXPECT_EQ(summary.streams.at(0).frames, 8U);
-  EXPECT_EQ(LinesWith("PACKETS BEFORE THE FIRST TIME PACKET NOT CONVERTED: 2").size(), 1U);
-  EXPECT_NE(ConversionSummaryText(summary).find("2 packets of the streams came before the first "
+  EXPECT_EQ(LinesWith("PACKETS BEFORE THE FIRST TIME PACKET NOT CONVERTED: 1").size(), 1U);
+  EXPECT_NE(ConversionSummaryText(summary).find("1 packets of the streams came before the first "
                                                 "usable time packet and were not converted"),
             std::string::npos);
 }
