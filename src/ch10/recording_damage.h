@@ -15,12 +15,12 @@
 
 namespace tessel {
 
-// Reasons of a skipped range.
-inline constexpr const char* kSkipBadSync = "bad sync";
-inline constexpr const char* kSkipBadHeaderChecksum = "bad header checksum";
-inline constexpr const char* kSkipImpossibleLengths = "impossible lengths";
-inline constexpr const char* kSkipPacketTooLarge = "packet larger than the reader takes";
-inline constexpr const char* kTruncatedLastPacket = "truncated last packet";
+// Reasons of a skipped range. Arrays, so that each has one address in the program and
+// a reason can be told by its pointer.
+inline constexpr char kSkipBadSync[] = "bad sync";
+inline constexpr char kSkipBadHeaderChecksum[] = "bad header checksum";
+inline constexpr char kSkipImpossibleLengths[] = "impossible lengths";
+inline constexpr char kSkipPacketTooLarge[] = "packet larger than the reader takes";
 
 // Ranges listed one by one; every range beyond them is still counted.
 inline constexpr std::size_t kMaxListedSkippedRanges = 1000;
