@@ -114,9 +114,11 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
     text += "no time packet in the recording: no PCM or video data was converted\n";
   }
   if (summary.got_time && summary.packets_before_time > 0) {
+    const bool one = summary.packets_before_time == 1;
     text += std::to_string(summary.packets_before_time) +
-            " packets of the streams came before the first usable time packet and were not "
-            "converted\n";
+            (one ? " packet of the streams came" : " packets of the streams came") +
+            " before the first usable time packet and " + (one ? "was" : "were") +
+            " not converted\n";
   }
   if (summary.aborted) {
     text += "aborted before the end of the recording, at byte " +

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace tessel {
 
 namespace {
@@ -87,10 +86,13 @@ bool filereaderclass::NextPacket(std::uint32_t& packet_length, int& kind) {
   ++packets_read_;
   bytes_processed_ += previous_length_;
   previous_length_ = header_.PacketLength;
-  percent_processed_ = file_size_ > 0 ? std::clamp(static_cast<double>(bytes_processed_) /
-                                                       static_cast<double>(file_size_) * 100.0,
-                                                   0.0, 100.0)
-                                      : 0.0;
+  // Skipped bytes count as passed, so the percentage of a damaged recording still
+  // reaches its end.
+  percent_processed_ =
+      file_size_ > 0 ? std::clamp(static_cast<double>(bytes_processed_ + damage_.bytes_skipped) /
+                                      static_cast<double>(file_size_) * 100.0,
+                                  0.0, 100.0)
+                     : 0.0;
   UpdateStatistics();
   packet_length = header_.PacketLength;
   kind = DataTypeKind(header_.DataType);

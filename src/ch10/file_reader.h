@@ -125,7 +125,7 @@ class filereaderclass {
   std::int64_t FileSize() const { return file_size_; }
   // Summed lengths of the packets returned before the current one.
   std::int64_t BytesProcessed() const { return bytes_processed_; }
-  // Bytes processed as a percentage of the file size, 0 to 100.
+  // Bytes processed and skipped as a percentage of the file size, 0 to 100.
   double PercentProcessed() const { return percent_processed_; }
 
  private:

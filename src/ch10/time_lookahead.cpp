@@ -1,5 +1,8 @@
 #include "ch10/time_lookahead.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "ch10/data_types.h"
 #include "ch10/time_source.h"
 #include "support/files.h"
@@ -14,6 +17,45 @@ constexpr std::uint32_t kMaxTimePacketBytes = 4096;
 bool ReadAt(InputFile& file, std::int64_t offset, std::uint8_t* out, std::size_t size) {
   return file.Seek(SeekOrigin::Begin, offset) == offset &&
          file.Read(out, size) == static_cast<std::int64_t>(size);
+}
+
+// A header that can start a packet lying wholly in a file of `size` bytes.
+bool GoodHeader(const std::uint8_t* bytes, std::int64_t offset, std::int64_t size,
+                ch10pktheaderstruct& header) {
+  return DecodeHeader(std::span<const std::uint8_t>(bytes, kCh10HeaderSize), header) &&
+         HeaderFault(header) == nullptr &&
+         header.PacketLength <= static_cast<std::uint64_t>(size - offset);
+}
+
+// The offset of the next good header after `offset` and before `limit`, searched as the
+// file reader searches past damage: each sync pattern (0x25 0xEB) in turn, read in
+// blocks; nothing when there is none.
+std::optional<std::int64_t> NextGoodHeader(InputFile& file, std::int64_t size, std::int64_t offset,
+                                           std::int64_t limit) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<std::uint8_t> block(kBlock + kCh10HeaderSize);
+  std::int64_t from = offset + 1;
+  const std::int64_t end = std::min(size, limit);
+  while (end - from >= static_cast<std::int64_t>(kCh10HeaderSize)) {
+    // The block overlaps the next by a header, so a header across the seam is whole.
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(end - from, static_cast<std::int64_t>(block.size())));
+    if (!ReadAt(file, from, block.data(), want)) return std::nullopt;
+    const std::size_t last = want - kCh10HeaderSize;  // last start with a whole header
+    for (std::size_t at = 0; at <= last;) {
+      const void* hit = std::memchr(block.data() + at, 0x25, last + 1 - at);
+      if (hit == nullptr) break;
+      at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - block.data());
+      ch10pktheaderstruct header{};
+      if (block[at + 1] == 0xEB &&
+          GoodHeader(block.data() + at, from + static_cast<std::int64_t>(at), size, header)) {
+        return from + static_cast<std::int64_t>(at);
+      }
+      ++at;
+    }
+    from += static_cast<std::int64_t>(last) + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -33,13 +75,17 @@ std::optional<TimePacketAhead> FindFirstTimePacket(const std::string& path,
         !ReadAt(file, offset, bytes, sizeof bytes))
       break;
     ch10pktheaderstruct header{};
-    if (!DecodeHeader(bytes, header) || header.SyncPattern != kCh10SyncPattern ||
-        header.PacketLength < kCh10HeaderSize)
-      break;
+    if (!GoodHeader(bytes, offset, size, header)) {
+      // Damage: go on from the next good header, as the walk will.
+      const std::optional<std::int64_t> next = NextGoodHeader(file, size, offset, limits.max_bytes);
+      if (!next) break;
+      offset = *next;
+      previous_rtc.reset();
+      continue;
+    }
     const bool wanted = !first_any || (preferred && header.ChannelId == *preferred);
     if (wanted && DataTypeKind(header.DataType) == kKindTime &&
-        header.PacketLength <= kMaxTimePacketBytes &&
-        header.PacketLength <= static_cast<std::uint64_t>(size - offset)) {
+        header.PacketLength <= kMaxTimePacketBytes) {
       TimePacketAhead found;
       found.offset = offset;
       found.header = header;

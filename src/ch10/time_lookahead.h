@@ -8,9 +8,10 @@
 //
 // The look ahead reads packet headers only (and the small body of time packets),
 // hopping from header to header by the packet lengths, with a limit on the packets
-// and bytes it passes; it stops at a header that is not one (wrong sync pattern, a
-// length below the header) and at the end of the file. It has its own file handle, so
-// the walk's reader is not touched.
+// and bytes it passes. Past a header that cannot start a packet (sync pattern, header
+// checksum, lengths) it searches forward for the next one that can, as the walk does,
+// so damage ahead of the first time packet does not hide it. It has its own file
+// handle, so the walk's reader is not touched.
 #pragma once
 
 #include <cstdint>

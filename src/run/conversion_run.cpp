@@ -10,7 +10,6 @@
 #include "ch10/time_lookahead.h"
 #include "pcm/archive.h"
 #include "pcm/stream_processor.h"
-#include "run/recording_damage_text.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
@@ -94,8 +93,8 @@ std::string ConversionSummary::NothingConvertedReason() const {
     }
     if (why.empty()) continue;
     if (!reasons.empty()) reasons += "; ";
-    reasons += "stream " + std::to_string(s.index + 1) + " (channel " +
-               std::to_string(s.channel) + "): " + why;
+    reasons += "stream " + std::to_string(s.index + 1) + " (channel " + std::to_string(s.channel) +
+               "): " + why;
   }
   return reasons.empty() ? "no archive record was written" : reasons;
 }
@@ -169,7 +168,7 @@ void ConversionRun::SetUpTime() {
   }
   time_source_ = std::make_unique<TimeSource>(preferred);
   if (!reader_->IsOpen()) return;
-  const std::optional<TimePacketAhead> ahead = FindFirstTimePacket(state_.Ch10FileName, preferred);
+  const std::optional<TimePacketAhead> ahead = FindFirstTimePacket(state_.Ch10FileName, preferred, state_.time_lookahead);
   if (!ahead) return;
   time_source_->SetChannel(ahead->header.ChannelId);
   // Its offset times every packet before it; the walk takes it again in its place.
@@ -210,6 +209,7 @@ void ConversionRun::Loop(const Progress& progress) {
     }
     offset += length;
     if (counter == 0) Refresh(progress);
+    if (reader_->Damage().skipped.size() != skipped_times_.size()) NoteSkippedRanges();
 
     const ch10pktheaderstruct& header = reader_->Header();
     int target = -1;
@@ -248,6 +248,7 @@ void ConversionRun::Loop(const Progress& progress) {
     if (got_time_) {
       last_time_ = state_.irig.InRecordedYear(*previous_rtc + state_.irig.IrigTimeOffset);
       if (!first_time_) first_time_ = last_time_;
+      if (skipped_waiting_ != skipped_times_.size()) NoteTimeAfterSkippedRanges();
     }
   }
   summary_.aborted = abort_requested_;
@@ -265,7 +266,8 @@ void ConversionRun::Loop(const Progress& progress) {
     summary_.end = reader_->End();
   }
   summary_.damage = reader_->Damage();
-  for (const std::string& line : RecordingDamageLines(summary_.damage)) state_.op().Message(line, 255);
+  // The skipped ranges, checksums and sequence gaps reach the log with the quality
+  // record's lines below, each range with the times around it.
   if (summary_.end.reason != RecordingEnd::Complete) {
     state_.op().Message("RECORDING NOT READ TO ITS END: " + RecordingEndText(summary_.end), 255);
   }
@@ -337,7 +339,8 @@ void ConversionRun::WriteSummary(double started) {
   double total_bits = 0.0;
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     const pcmstreamclass& s = *streams_[i];
-    total_bits += static_cast<double>(s.bits_per_frame()) * static_cast<double>(s.frames_processed());
+    total_bits +=
+        static_cast<double>(s.bits_per_frame()) * static_cast<double>(s.frames_processed());
     state_.op().Message("Stream " + FixedText(2, 0, static_cast<double>(i + 1)) + " - " +
                             "Number of Frames Lost Sync " +
                             FixedText(16, 0, static_cast<double>(s.lost_frames())),
@@ -362,6 +365,15 @@ void ConversionRun::WriteSummary(double started) {
   state_.op().MessageSpaced(setup, 0);
 }
 
+void ConversionRun::NoteSkippedRanges() {
+  skipped_times_.resize(reader_->Damage().skipped.size(), TimesAround{last_time_, std::nullopt});
+}
+
+void ConversionRun::NoteTimeAfterSkippedRanges() {
+  for (; skipped_waiting_ < skipped_times_.size(); ++skipped_waiting_)
+    skipped_times_[skipped_waiting_].after = last_time_;
+}
+
 QualityRecord ConversionRun::MakeQuality() const {
   QualityRecord record;
   RecordingQuality& r = record.recording;
@@ -369,7 +381,26 @@ QualityRecord ConversionRun::MakeQuality() const {
   r.first_time = first_time_;
   r.last_time = last_time_;
   if (state_.irig.Year > 0) r.year = state_.irig.Year;
-  // Bytes skipped, checksums and sequence gaps are the file reader's to tell.
+  const RecordingDamage& damage = reader_->Damage();
+  r.bytes_skipped = damage.bytes_skipped;
+  r.skipped_ranges = damage.skipped_places;
+  for (std::size_t i = 0; i < damage.skipped.size(); ++i) {
+    const SkippedBytes& range = damage.skipped[i];
+    SkippedRange& out = r.skipped.emplace_back();
+    out.offset = range.offset;
+    out.bytes = range.bytes;
+    out.reason = range.reason;
+    if (i < skipped_times_.size()) {
+      out.time_before = skipped_times_[i].before;
+      out.time_after = skipped_times_[i].after;
+    } else {  // skipped after the last packet: nothing follows it
+      out.time_before = last_time_;
+    }
+  }
+  r.bad_header_checksums = damage.bad_header_checksums;
+  r.bad_data_checksums = damage.bad_data_checksums;
+  for (const ChannelSequenceGaps& g : damage.sequence_gaps)
+    r.sequence_gaps.push_back({g.channel, g.gaps, g.packets_missing});
   const TimeSourceCounts& counts = time_source_->counts();
   r.time_packets.source_channel = counts.channel;
   r.time_packets.used = counts.used;
@@ -383,10 +414,10 @@ QualityRecord ConversionRun::MakeQuality() const {
     const pcmstreamclass& s = *streams_[i];
     const std::optional<LockTimelineResult> timeline = s.lock_timeline(first_time_, last_time_);
     if (!timeline) continue;
-    record.streams.push_back(MakeStreamQuality(
-        static_cast<int>(i) + 1, config.Streams[i].ChannelId,
-        config.Streams[i].DataType == kKindVideo, s.frame_time(), s.frames_processed(),
-        s.lost_frames(), s.frames_not_written(), *timeline));
+    record.streams.push_back(MakeStreamQuality(static_cast<int>(i) + 1, config.Streams[i].ChannelId,
+                                               config.Streams[i].DataType == kKindVideo,
+                                               s.frame_time(), s.frames_processed(),
+                                               s.lost_frames(), s.frames_not_written(), *timeline));
   }
   return record;
 }

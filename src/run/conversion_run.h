@@ -180,6 +180,10 @@ class ConversionRun {
   void SetUpTime();
   // The data-quality record of the run so far.
   QualityRecord MakeQuality() const;
+  // Gives the ranges the reader skipped since the last call the time before them, and
+  // those waiting for it the time after them (called when the last time changed).
+  void NoteSkippedRanges();
+  void NoteTimeAfterSkippedRanges();
 
   RunState& state_;
   std::unique_ptr<filereaderclass> reader_;
@@ -192,6 +196,14 @@ class ConversionRun {
   // The time of the first and last packet of the time channel and the chosen streams.
   std::optional<double> first_time_;
   std::optional<double> last_time_;
+  // The times around each range the reader skipped (listed ones), by the range's index,
+  // and the first range still waiting for a time after it.
+  struct TimesAround {
+    std::optional<double> before;
+    std::optional<double> after;
+  };
+  std::vector<TimesAround> skipped_times_;
+  std::size_t skipped_waiting_ = 0;
   ConversionDisplay display_;
   ConversionSummary summary_;
   bool abort_requested_ = false;

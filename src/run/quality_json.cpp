@@ -44,6 +44,7 @@ ojson RecordingJson(const RecordingQuality& r) {
   j["last_time"] = OptionalTime(r.last_time);
   j["year"] = Optional(r.year);
   j["bytes_skipped"] = r.bytes_skipped;
+  j["skipped_ranges"] = r.skipped_ranges;
   ojson skipped = ojson::array();
   for (const SkippedRange& s : r.skipped) {
     ojson range = ojson::object();
@@ -268,6 +269,7 @@ bool ReadRecording(Reader& in, const json& j, const std::string& p, RecordingQua
   in.Time(j, p, "last_time", r.last_time, true);
   in.OptionalInteger(j, p, "year", r.year);
   in.Integer(j, p, "bytes_skipped", r.bytes_skipped);
+  in.Integer(j, p, "skipped_ranges", r.skipped_ranges);
   in.Array(j, p, "skipped", [&](const json& item, const std::string& ip) {
     SkippedRange s;
     in.Integer(item, ip, "offset", s.offset);

@@ -1,5 +1,6 @@
 #include "run/quality_page.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -58,8 +59,8 @@ void Row(std::string& html, const std::string& label, const std::string& value) 
 
 void Legend(std::string& html) {
   html += "<p class=\"legend\">";
-  for (TimelineState state : {TimelineState::Lock, TimelineState::Lost, TimelineState::NoData,
-                              TimelineState::Mixed}) {
+  for (TimelineState state :
+       {TimelineState::Lock, TimelineState::Lost, TimelineState::NoData, TimelineState::Mixed}) {
     html += "<span><i style=\"background:" + ColourText(TimelineColour(state)) + "\"></i>" +
             TimelineStateLabel(state) + "</span>";
   }
@@ -72,38 +73,36 @@ void Timeline(std::string& html, const TimelineDrawing& d, const TimeSpan& span,
   html += "<svg class=\"timeline\" width=\"" + width + "\" height=\"" + Px(kSvgHeight) +
           "\" viewBox=\"0 0 " + width + " " + Px(kSvgHeight) +
           "\" shape-rendering=\"crispEdges\" role=\"img\" aria-label=\"Lock timeline of stream " +
-          std::to_string(stream) +
-          "\">\n";
+          std::to_string(stream) + "\">\n";
   html += "<rect class=\"track\" x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" +
           Px(kTrackHeight) + "\" fill=\"" + ColourText(kNoDataColour) + "\"/>\n";
   for (const TimelineRect& r : d.rects) {
-    html += "<rect class=\"interval\" data-state=\"" +
-            std::string(TimelineStateName(r.state)) + "\" data-from=\"" +
-            Number(r.interval.from, 6) + "\" data-to=\"" + Number(r.interval.to, 6) +
-            "\" x=\"" + Px(r.x) + "\" y=\"0\" width=\"" + Px(r.width) + "\" height=\"" +
-            Px(kTrackHeight) + "\" fill=\"" + ColourText(r.colour) + "\"><title>" +
+    html += "<rect class=\"interval\" data-state=\"" + std::string(TimelineStateName(r.state)) +
+            "\" data-from=\"" + Number(r.interval.from, 6) + "\" data-to=\"" +
+            Number(r.interval.to, 6) + "\" x=\"" + Px(r.x) + "\" y=\"0\" width=\"" + Px(r.width) +
+            "\" height=\"" + Px(kTrackHeight) + "\" fill=\"" + ColourText(r.colour) + "\"><title>" +
             HtmlEscape(r.tip) + "</title></rect>\n";
   }
   for (const TimelineMark& m : d.marks) {
     html += "<rect class=\"skip\" x=\"" + Px(m.x) + "\" y=\"0\" width=\"" + Px(m.width) +
             "\" height=\"" + Px(kTrackHeight * kSkipMarkHeight) + "\" fill=\"" +
-            ColourText(kSkipColour) +
-            "\"><title>" + HtmlEscape(m.tip) + "</title></rect>\n";
+            ColourText(kSkipColour) + "\"><title>" + HtmlEscape(m.tip) + "</title></rect>\n";
   }
   const std::vector<AxisTick> ticks = TimelineAxis(span, d.width, kAxisTicks);
   for (std::size_t i = 0; i < ticks.size(); ++i) {
     const char* anchor = i == 0 ? "start" : (i + 1 == ticks.size() ? "end" : "middle");
     const std::string x = Px(ticks[i].x);
     html += "<line x1=\"" + x + "\" y1=\"" + Px(kTrackHeight) + "\" x2=\"" + x +
-            "\" y2=\"34\" stroke=\"#444\"/><text x=\"" + x + "\" y=\"46\" text-anchor=\"" +
-            anchor + "\">" + HtmlEscape(ticks[i].text) + "</text>\n";
+            "\" y2=\"34\" stroke=\"#444\"/><text x=\"" + x + "\" y=\"46\" text-anchor=\"" + anchor +
+            "\">" + HtmlEscape(ticks[i].text) + "</text>\n";
   }
   html += "</svg>\n";
 }
 
 void Stream(std::string& html, const QualityRecord& record, const StreamQuality& s,
             const std::optional<TimeSpan>& span) {
-  const TimelineDrawing d = DrawStreamTimeline(record, s, span.value_or(TimeSpan{}), kPageTrackWidth);
+  const TimelineDrawing d =
+      DrawStreamTimeline(record, s, span.value_or(TimeSpan{}), kPageTrackWidth);
   html += "<div class=\"stream\" id=\"stream-" + std::to_string(s.stream) + "\">\n<div>\n<h3>" +
           HtmlEscape(d.title) + "</h3>\n";
   if (span) {
@@ -112,8 +111,9 @@ void Stream(std::string& html, const QualityRecord& record, const StreamQuality&
     html += "<p class=\"note\">No time known: no timeline to draw.</p>\n";
   }
   if (d.merged) {
-    html += "<p class=\"note\">Short stretches are merged for drawing (amber); the figures "
-            "are exact.</p>\n";
+    html +=
+        "<p class=\"note\">Short stretches are merged for drawing (amber); the figures "
+        "are exact.</p>\n";
   }
   html += "</div>\n<table class=\"figures\">\n";
   for (const auto& [label, value] : d.figures) Row(html, label, value);
@@ -128,11 +128,12 @@ void Recording(std::string& html, const RecordingQuality& r) {
   Row(html, "Last time", TimeCell(r.last_time));
   Row(html, "Year", r.year ? std::to_string(*r.year) : "-");
   Row(html, "Bytes skipped", std::to_string(r.bytes_skipped));
-  Row(html, "Skipped ranges", std::to_string(r.skipped.size()));
+  Row(html, "Skipped ranges", Count(r.skipped_ranges));
   Row(html, "Bad header checksums", Count(r.bad_header_checksums));
   Row(html, "Bad data checksums", Count(r.bad_data_checksums));
   Row(html, "Time packets used",
-      Count(t.used) + (t.source_channel ? " (channel " + std::to_string(*t.source_channel) + ")" : ""));
+      Count(t.used) +
+          (t.source_channel ? " (channel " + std::to_string(*t.source_channel) + ")" : ""));
   Row(html, "Time packets of other channels", Count(t.other_channels));
   Row(html, "Invalid time packets", Count(t.invalid));
   Row(html, "Time packets out of order", Count(t.out_of_order));
@@ -141,17 +142,19 @@ void Recording(std::string& html, const RecordingQuality& r) {
   if (r.skipped.empty()) {
     html += "<p class=\"note\">None.</p>\n";
   } else {
-    html += "<table class=\"list\" id=\"skipped\">\n<tr><th>Offset</th><th>Bytes</th><th>Reason"
-            "</th><th>Time before</th><th>Time after</th></tr>\n";
+    html +=
+        "<table class=\"list\" id=\"skipped\">\n<tr><th>Offset</th><th>Bytes</th><th>Reason"
+        "</th><th>Time before</th><th>Time after</th></tr>\n";
     for (std::size_t i = 0; i < r.skipped.size() && i < kPageSkippedRows; ++i) {
       const SkippedRange& s = r.skipped[i];
       html += "<tr><td>" + std::to_string(s.offset) + "</td><td>" + std::to_string(s.bytes) +
               "</td><td>" + HtmlEscape(s.reason) + "</td><td>" + TimeCell(s.time_before) +
               "</td><td>" + TimeCell(s.time_after) + "</td></tr>\n";
     }
-    if (r.skipped.size() > kPageSkippedRows) {
-      html += "<tr><td colspan=\"5\">ranges not listed: " +
-              std::to_string(r.skipped.size() - kPageSkippedRows) + "</td></tr>\n";
+    const std::uint64_t shown = std::min<std::uint64_t>(r.skipped.size(), kPageSkippedRows);
+    if (r.skipped_ranges > shown) {
+      html += "<tr><td colspan=\"5\">ranges not listed: " + Count(r.skipped_ranges - shown) +
+              "</td></tr>\n";
     }
     html += "</table>\n";
   }
@@ -159,8 +162,9 @@ void Recording(std::string& html, const RecordingQuality& r) {
   if (r.sequence_gaps.empty()) {
     html += "<p class=\"note\">None.</p>\n";
   } else {
-    html += "<table class=\"list\" id=\"sequence-gaps\">\n<tr><th>Channel</th><th>Gaps</th>"
-            "<th>Packets missing</th></tr>\n";
+    html +=
+        "<table class=\"list\" id=\"sequence-gaps\">\n<tr><th>Channel</th><th>Gaps</th>"
+        "<th>Packets missing</th></tr>\n";
     for (const SequenceGap& g : r.sequence_gaps) {
       html += "<tr><td>" + std::to_string(g.channel) + "</td><td>" + Count(g.gaps) + "</td><td>" +
               Count(g.packets_missing) + "</td></tr>\n";

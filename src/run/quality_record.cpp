@@ -57,8 +57,8 @@ std::string LongestText(const StreamQuality& s) {
 }  // namespace
 
 StreamQuality MakeStreamQuality(int stream, std::int32_t channel, bool video, double frame_period,
-                                std::uint64_t frames, std::uint64_t lost,
-                                std::uint64_t not_written, const LockTimelineResult& timeline) {
+                                std::uint64_t frames, std::uint64_t lost, std::uint64_t not_written,
+                                const LockTimelineResult& timeline) {
   StreamQuality s;
   s.stream = stream;
   s.channel = channel;
@@ -94,7 +94,7 @@ std::optional<TimeSpan> QualityTimeSpan(const QualityRecord& record) {
 std::string QualitySummaryText(const QualityRecord& record) {
   const RecordingQuality& r = record.recording;
   std::string text = "quality: bytes skipped " + std::to_string(r.bytes_skipped) + " (ranges " +
-                     std::to_string(r.skipped.size()) + "), bad header checksums " +
+                     Count(r.skipped_ranges) + "), bad header checksums " +
                      Count(r.bad_header_checksums) + ", bad data checksums " +
                      Count(r.bad_data_checksums) + ", sequence gaps " + Count(Gaps(r)) +
                      " (packets missing " + Count(PacketsMissing(r)) + ")\n";
@@ -107,8 +107,8 @@ std::string QualitySummaryText(const QualityRecord& record) {
     text += "quality: stream " + std::to_string(s.stream) + ": in lock " +
             Decimal(s.percent_in_lock, 2) + " %, frames missing " + Count(s.missing) +
             " (without data " + Count(s.missing_no_data) + "), not written " +
-            Count(s.not_written) + ", SFID errors " + Count(s.sfid_errors) +
-            ", longest dropout " + LongestText(s) + "\n";
+            Count(s.not_written) + ", SFID errors " + Count(s.sfid_errors) + ", longest dropout " +
+            LongestText(s) + "\n";
   }
   return text;
 }
@@ -116,12 +116,11 @@ std::string QualitySummaryText(const QualityRecord& record) {
 std::vector<QualityLogLine> QualityLogLines(const QualityRecord& record) {
   std::vector<QualityLogLine> lines;
   const RecordingQuality& r = record.recording;
-  lines.push_back({"DATA QUALITY: BYTES SKIPPED " + std::to_string(r.bytes_skipped) +
-                       " (RANGES " + std::to_string(r.skipped.size()) +
-                       "), BAD HEADER CHECKSUMS " + Count(r.bad_header_checksums) +
-                       ", BAD DATA CHECKSUMS " + Count(r.bad_data_checksums) +
-                       ", SEQUENCE GAPS " + Count(Gaps(r)) + " (PACKETS MISSING " +
-                       Count(PacketsMissing(r)) + ")",
+  lines.push_back({"DATA QUALITY: BYTES SKIPPED " + std::to_string(r.bytes_skipped) + " (RANGES " +
+                       Count(r.skipped_ranges) + "), BAD HEADER CHECKSUMS " +
+                       Count(r.bad_header_checksums) + ", BAD DATA CHECKSUMS " +
+                       Count(r.bad_data_checksums) + ", SEQUENCE GAPS " + Count(Gaps(r)) +
+                       " (PACKETS MISSING " + Count(PacketsMissing(r)) + ")",
                    0});
   for (std::size_t i = 0; i < r.skipped.size() && i < kMaxLoggedItems; ++i) {
     const SkippedRange& skip = r.skipped[i];
@@ -131,10 +130,9 @@ std::vector<QualityLogLine> QualityLogLines(const QualityRecord& record) {
     if (skip.time_after) text += ", BEFORE " + TimeOfYearText(*skip.time_after);
     lines.push_back({text, 255});
   }
-  if (r.skipped.size() > kMaxLoggedItems) {
-    lines.push_back(
-        {"SKIPPED RANGES NOT LISTED: " + std::to_string(r.skipped.size() - kMaxLoggedItems),
-         255});
+  const std::uint64_t logged = std::min<std::uint64_t>(r.skipped.size(), kMaxLoggedItems);
+  if (r.skipped_ranges > logged) {
+    lines.push_back({"SKIPPED RANGES NOT LISTED: " + Count(r.skipped_ranges - logged), 255});
   }
   for (std::size_t i = 0; i < r.sequence_gaps.size() && i < kMaxLoggedItems; ++i) {
     const SequenceGap& gap = r.sequence_gaps[i];
@@ -153,10 +151,10 @@ std::vector<QualityLogLine> QualityLogLines(const QualityRecord& record) {
   for (const StreamQuality& s : record.streams) {
     const int code = std::max(s.stream - 1, 0);
     lines.push_back({StreamLabel(s) + " - Percent In Lock " + Decimal(s.percent_in_lock, 2) +
-                         " - Frames Missing " + Count(s.missing) + " (" +
-                         Count(s.missing_no_data) + " Without Data) - Not Written " +
-                         Count(s.not_written) + " - SFID Errors " + Count(s.sfid_errors) +
-                         " - Longest Dropout " + LongestText(s),
+                         " - Frames Missing " + Count(s.missing) + " (" + Count(s.missing_no_data) +
+                         " Without Data) - Not Written " + Count(s.not_written) +
+                         " - SFID Errors " + Count(s.sfid_errors) + " - Longest Dropout " +
+                         LongestText(s),
                      code});
     for (const TimelineInterval& interval : s.timeline) {
       switch (interval.state) {
@@ -174,8 +172,8 @@ std::vector<QualityLogLine> QualityLogLines(const QualityRecord& record) {
           break;
         case TimelineState::Mixed:
           lines.push_back({StreamLabel(s) + " - MIXED " + FromTo(interval.from, interval.to) +
-                               " (FRAMES LOCKED " + Count(interval.locked) +
-                               ", FRAMES MISSING " + Count(interval.lost) + ")",
+                               " (FRAMES LOCKED " + Count(interval.locked) + ", FRAMES MISSING " +
+                               Count(interval.lost) + ")",
                            code});
           break;
       }

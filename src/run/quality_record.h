@@ -50,6 +50,7 @@ struct RecordingQuality {
   std::optional<double> last_time;
   std::optional<int> year;
   std::int64_t bytes_skipped = 0;
+  std::uint64_t skipped_ranges = 0;   // every range; the first of them are listed below
   std::vector<SkippedRange> skipped;
   std::uint64_t bad_header_checksums = 0;
   std::uint64_t bad_data_checksums = 0;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ch10/packet_processor.h"
+#include "ch10/time_lookahead.h"
 #include "pdbase/options_file.h"
 #include "pdbase/stream_config.h"
 #include "support/debug_switches.h"
@@ -55,6 +56,8 @@ class RunState {
   ch10progoptionstruct options;
   DebugSwitches debug;
   IrigTimeState irig;
+  // How far a run looks ahead for its first time packet.
+  TimeLookAheadLimits time_lookahead;
   // The stream configuration and the eight databases its setups point at.
   StreamSetups streams;
   // The TMATS group tables of the loaded recording (R, M, B) and its PCM formats (P).

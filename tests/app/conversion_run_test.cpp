@@ -470,10 +470,10 @@ TEST_F(DispatchTest, PacketsBeforeTheFirstTimePacketAreConvertedWithItsOffset) {
   EXPECT_EQ(summary.quality->recording.time_packets.used, 1U);
 }
 
-// The look ahead stops at a header without its sync pattern, which the walk skips as
-// damage: the stream's packet before the time packet is then counted, said and not
-// converted, and the damaged packet is told as skipped.
-TEST_F(DispatchTest, PacketsBeforeATimePacketTheLookAheadMissedAreCounted) {
+// The look ahead searches past a damaged header as the walk does: the stream's packet
+// in front of the damage is converted with the time packet's offset, and the damaged
+// packet is told as skipped.
+TEST_F(DispatchTest, PacketsBeforeDamageAndATimePacketAreConverted) {
   SetStreams({2});
   test::PacketParts damaged = Pcm(2, 8);
   damaged.sync = 0x1234;
@@ -481,12 +481,25 @@ TEST_F(DispatchTest, PacketsBeforeATimePacketTheLookAheadMissedAreCounted) {
   recording.Add(Pcm(2, 0)).Add(damaged).Add(Time()).Add(Pcm(2, 16));
   const ConversionSummary summary = Run(recording);
   EXPECT_TRUE(summary.got_time);
-  EXPECT_EQ(summary.packets_before_time, 1);
+  EXPECT_EQ(summary.packets_before_time, 0);
   EXPECT_EQ(summary.damage.skipped_places, 1U);
+  EXPECT_EQ(summary.streams.at(0).frames, 16U);
+}
+
+// A time packet beyond the look ahead's reach: the stream's packet before it is counted,
+// said and not converted.
+TEST_F(DispatchTest, PacketsBeforeATimePacketTheLookAheadMissedAreCounted) {
+  SetStreams({2});
+  state->time_lookahead.max_packets = 1;
+  test::RecordingBuilder recording;
+  recording.Add(Pcm(2, 0)).Add(Time()).Add(Pcm(2, 16));
+  const ConversionSummary summary = Run(recording);
+  EXPECT_TRUE(summary.got_time);
+  EXPECT_EQ(summary.packets_before_time, 1);
   EXPECT_EQ(summary.streams.at(0).frames, 8U);
   EXPECT_EQ(LinesWith("PACKETS BEFORE THE FIRST TIME PACKET NOT CONVERTED: 1").size(), 1U);
-  EXPECT_NE(ConversionSummaryText(summary).find("1 packets of the streams came before the first "
-                                                "usable time packet and were not converted"),
+  EXPECT_NE(ConversionSummaryText(summary).find("1 packet of the streams came before the first "
+                                                "usable time packet and was not converted"),
             std::string::npos);
 }
 
@@ -598,8 +611,16 @@ TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
     state->Ch10FileName = log.dir().File("rec.c10");
     test::WriteWholeFile(state->Ch10FileName, c.bytes);
     const std::size_t lines_before = end_lines();
-    const std::size_t skipped_lines_before =
-        LinesWith("skipped " + std::to_string(c.skipped) + " bytes in 1 place").size();
+    const std::string skipped_line =
+        "SKIPPED " + std::to_string(c.skipped) + " BYTES AT OFFSET 128: ";
+    const auto skipped_lines = [this, &skipped_line] {
+      std::size_t count = 0;
+      for (const test::LogLine& line : log.Lines()) {
+        if (line.message.rfind(skipped_line, 0) == 0) ++count;
+      }
+      return count;
+    };
+    const std::size_t skipped_lines_before = skipped_lines();
     const std::unique_ptr<ConversionRun> opened = ConversionRun::Open(*state);
     ConversionRun& run = *opened;
     run.Run();
@@ -625,10 +646,22 @@ TEST_F(DispatchTest, SummarySaysWhereAndWhyTheWalkEnded) {
         << c.what;
     const std::string skipped = "skipped " + std::to_string(c.skipped) + " bytes in 1 place";
     EXPECT_EQ(text.find(skipped) != std::string::npos, c.skipped > 0) << c.what << "\n" << text;
-    EXPECT_EQ(LinesWith(skipped).size() - skipped_lines_before, c.skipped > 0 ? 1U : 0U)
+    EXPECT_EQ(skipped_lines() - skipped_lines_before, c.skipped > 0 ? 1U : 0U)
         << c.what;
+    ASSERT_TRUE(summary.quality) << c.what;
+    const RecordingQuality& quality = summary.quality->recording;
+    EXPECT_EQ(quality.bytes_skipped, c.skipped) << c.what;
+    EXPECT_EQ(quality.skipped_ranges, c.skipped > 0 ? 1U : 0U) << c.what;
     if (c.skipped > 0) {
       EXPECT_NE(summary.status(), ConversionStatus::Complete) << c.what;
+      // The quality record places the damaged packet by the times of the packets on
+      // either side.
+      ASSERT_EQ(quality.skipped.size(), 1U) << c.what;
+      const SkippedRange& range = quality.skipped[0];
+      EXPECT_EQ(range.offset, 128) << c.what;
+      EXPECT_EQ(range.bytes, c.skipped) << c.what;
+      ASSERT_TRUE(range.time_before && range.time_after) << c.what;
+      EXPECT_LE(*range.time_before, *range.time_after) << c.what;
     }
   }
 }

@@ -388,6 +388,15 @@ TEST(ConvertDamaged, DamageInTheMiddleCostsOnlyTheDamagedPackets) {
       EXPECT_FALSE(r.at("reason").get<std::string>().empty());
     }
     EXPECT_EQ(ranges, damage.ranges);
+    // So does the quality record, with the recording's time on either side.
+    std::vector<std::pair<std::int64_t, std::int64_t>> quality_ranges;
+    for (const auto& r : json.at("quality").at("recording").at("skipped")) {
+      quality_ranges.push_back(
+          {r.at("offset").get<std::int64_t>(), r.at("bytes").get<std::int64_t>()});
+      EXPECT_TRUE(r.at("time_before").is_object());
+      EXPECT_TRUE(r.at("time_after").is_object());
+    }
+    EXPECT_EQ(quality_ranges, damage.ranges);
 
     // Every stream keeps its frames but those of the lost packets, give or take the
     // frame at each side of the damage that the synchroniser spends finding its lock.

@@ -51,6 +51,7 @@ QualityRecord SampleQualityRecord() {
   r.last_time = kSampleEnd;
   r.year = 2026;
   r.bytes_skipped = 4096;
+  r.skipped_ranges = 1;
   r.skipped.push_back({12'345'600, 4096, kSampleSkipReason, kSampleStart + 29.99, kSampleStart + 30.01});
   r.bad_header_checksums = 3;
   r.bad_data_checksums = 1;

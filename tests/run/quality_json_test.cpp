@@ -34,7 +34,7 @@ TEST(QualityJson, MembersAreTheDocumentedOnesInOrder) {
   const nlohmann::ordered_json& r = q.at("recording");
   EXPECT_EQ(Keys(r), (std::vector<std::string>{
                          "file_bytes", "first_time", "last_time", "year", "bytes_skipped",
-                         "skipped", "bad_header_checksums", "bad_data_checksums",
+                         "skipped_ranges", "skipped", "bad_header_checksums", "bad_data_checksums",
                          "sequence_gaps", "time_packets"}));
   EXPECT_EQ(r.at("first_time").at("text").get<std::string>(), "100:01:00:00.000000");
   EXPECT_DOUBLE_EQ(r.at("first_time").at("seconds").get<double>(), test::kSampleStart);

@@ -85,9 +85,12 @@ TEST(QualityRecord, LogLinesNameEachDamageAndEachStretchOutOfLock) {
 TEST(QualityRecord, LogLinesOfManySkippedRangesAreBounded) {
   QualityRecord record;
   for (int i = 0; i < 1000; ++i) record.recording.skipped.push_back({i * 100LL, 24, "sync", {}, {}});
+  // More ranges than the reader lists: the count covers them all.
+  record.recording.skipped_ranges = 1500;
   const std::vector<QualityLogLine> lines = QualityLogLines(record);
   EXPECT_EQ(lines.size(), 1 + kMaxLoggedItems + 1 + 1);
-  EXPECT_EQ(lines[kMaxLoggedItems + 1].text, "SKIPPED RANGES NOT LISTED: 800");
+  EXPECT_EQ(lines[0].text.rfind("DATA QUALITY: BYTES SKIPPED 0 (RANGES 1500)", 0), 0U);
+  EXPECT_EQ(lines[kMaxLoggedItems + 1].text, "SKIPPED RANGES NOT LISTED: 1300");
 }
 
 TEST(QualityRecord, TheTimeSpanCoversTheRecordingAndEveryTimeline) {
