@@ -187,9 +187,11 @@ int RunStatus(const ConversionSummary& summary, std::string& why) {
         why = "recording not read to its end (" + RecordingEndText(summary.end) +
               "): partial conversion";
       } else if (summary.damage.bytes_skipped > 0) {
+        const std::uint64_t places = summary.damage.skipped_places;
         why = "damaged bytes of the recording skipped (" +
               std::to_string(summary.damage.bytes_skipped) + " bytes in " +
-              std::to_string(summary.damage.skipped_places) + " places): partial conversion";
+              std::to_string(places) + (places == 1 ? " place" : " places") +
+              "): partial conversion";
       } else {
         why = "an archive could not be written whole: partial conversion";
       }
