@@ -138,7 +138,9 @@ Status pcmstreamclass::Configure() {
   chunk_.assign(static_cast<std::size_t>(chunk_units_), 0);
   framed_.assign(fpi * (w + kArkFrameHeaderWordCount), 0);
   LockTimelineSetup timeline;
-  timeline.frame_period = frame_time_;
+  // A video stream's transport packets come at the encoder's varying rate, so a gap in
+  // time between them is no lost data: its timeline counts no frames missing from time.
+  timeline.frame_period = kind_ == kKindVideo ? 0.0 : frame_time_;
   if (sfid_index_ >= 0) {
     timeline.subframes = s.NumSubframes;
     timeline.sfid_first = s.FirstFrame;
