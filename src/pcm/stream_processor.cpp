@@ -32,6 +32,7 @@ Status pcmstreamclass::SetUp(const PcmStreamSetup& setup) {
   CloseArchive();
   active_ = false;
   stream_index_ = setup.stream_index;
+  frames_outside_window_ = 0;
   first_block_ = true;
   archive_created_ = archive_closed_ = false;
   archive_path_.clear();
@@ -276,6 +277,11 @@ void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double ch
       stamp = BitTime(sync_.frame_first_bit());
     }
   }
+  const double in_year = irig_.InRecordedYear(stamp);
+  if ((window_from_ && in_year < *window_from_) || (window_to_ && in_year > *window_to_)) {
+    ++frames_outside_window_;
+    return;
+  }
   if (!locked) {
     ++lost_frames_;
     lock_state_ = kLockStateSearch;
@@ -287,7 +293,7 @@ void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double ch
                 static_cast<std::ptrdiff_t>(frames_in_block_) *
                     (words_per_frame_ + kArkFrameHeaderWordCount) +
                 kArkFrameHeaderWordCount);
-  stamp = irig_.InRecordedYear(stamp);
+  stamp = in_year;
   previous_frame_time_stamp_ = frame_time_stamp_;
   frame_time_stamp_ = stamp;
   if (frames_in_block_ == 0) block_first_frame_time_ = stamp;
@@ -303,6 +309,11 @@ void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double ch
             : kNoSubframeId;
     timeline_->AddLockedFrame(stamp, subframe_id);
   }
+}
+
+double pcmstreamclass::RunInSeconds() const {
+  if (!setup_ || frame_time_ <= 0.0) return 0.0;
+  return 2.0 * frame_time_ * std::max(setup_->NumSubframes, 1);
 }
 
 std::optional<LockTimelineResult> pcmstreamclass::lock_timeline(

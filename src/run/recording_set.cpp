@@ -1,0 +1,88 @@
+#include "run/recording_set.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ch10/packet_processor.h"
+#include "ch10/recording_files.h"
+#include "ch10/time_lookahead.h"
+#include "ch10/time_source.h"
+#include "support/format.h"
+#include "tmats/tmats_reader.h"
+#include "tmats/tmats_vocabulary.h"
+
+namespace tessel {
+
+namespace {
+
+std::string NameOf(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+std::string ChannelText(const rgroupstruct& c) {
+  std::string text = "channel " + std::to_string(c.TrackNumChannelId) + " (" +
+                     std::string(ChannelDataTypeName(c.ChannelDataType));
+  if (c.PcmDataLinkNameSet) text += ", link " + c.PcmDataLinkName;
+  return text + ")";
+}
+
+bool SameChannel(const rgroupstruct& a, const rgroupstruct& b) {
+  return a.TrackNumChannelId == b.TrackNumChannelId && a.ChannelDataType == b.ChannelDataType &&
+         a.PcmDataLinkName == b.PcmDataLinkName && a.DataPackMode == b.DataPackMode;
+}
+
+}  // namespace
+
+std::string ChannelDifference(const TmatsTables& first, const std::string& first_name,
+                              const TmatsTables& other, const std::string& other_name) {
+  const auto& a = first.r.channels;
+  const auto& b = other.r.channels;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    if (i < a.size() && i < b.size() && SameChannel(a[i], b[i])) continue;
+    const std::string in_first = i < a.size() ? ChannelText(a[i]) : "no channel";
+    const std::string in_other = i < b.size() ? ChannelText(b[i]) : "no channel";
+    return other_name + " is not from the same recorder setup as " + first_name +
+           ": its channel " + std::to_string(i + 1) + " is " + in_other + " where " +
+           first_name + " has " + in_first;
+  }
+  return {};
+}
+
+std::optional<double> FirstTimePacketTime(const std::string& path) {
+  const std::optional<TimePacketAhead> ahead = FindFirstTimePacket(path, std::nullopt);
+  if (!ahead) return std::nullopt;
+  return TimePacketTimeOfYear(ahead->packet, ahead->header);
+}
+
+RecordingSetCheck CheckRecordingSet(const std::vector<std::string>& paths) {
+  RecordingSetCheck check;
+  if (paths.size() < 2) return check;
+  RecordingFiles files;
+  if (const Status opened = files.Open(paths); !opened.ok()) {
+    check.refusal = opened.reason;
+    return check;
+  }
+  files.Close();
+  TmatsTables first;
+  static_cast<void>(ReadTmatsFromRecording(paths.front(), false, first));
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    TmatsTables other;
+    static_cast<void>(ReadTmatsFromRecording(paths[i], false, other));
+    check.refusal = ChannelDifference(first, NameOf(paths.front()), other, NameOf(paths[i]));
+    if (!check.refusal.empty()) return check;
+  }
+  std::optional<double> previous = FirstTimePacketTime(paths.front());
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    const std::optional<double> time = FirstTimePacketTime(paths[i]);
+    if (time && previous && *time < *previous) {
+      check.warnings.push_back(NameOf(paths[i]) + " starts at " + TimeOfYearText(*time) +
+                               ", before " + NameOf(paths[i - 1]) + " (" +
+                               TimeOfYearText(*previous) +
+                               "): the files are converted in the order given, not in time order");
+    }
+    if (time) previous = time;
+  }
+  return check;
+}
+
+}  // namespace tessel

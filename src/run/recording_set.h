@@ -1,0 +1,35 @@
+// Several files converted as one recording: the checks before the run.
+//
+// The files are converted in the order given, so each must come from the same recorder
+// setup: the channels its setup record (TMATS) describes must be those of the first
+// file (channel ID, data type, data link and packing), else the set is refused naming
+// the first difference. The same file given twice is refused (its data would be
+// converted twice). Files whose first time packets are not in the order given are
+// converted as given, with a warning naming them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tmats/tmats_tables.h"
+
+namespace tessel {
+
+struct RecordingSetCheck {
+  std::string refusal;                // why the files cannot be one recording; "" when they can
+  std::vector<std::string> warnings;  // files out of time order
+};
+
+// The first difference between the channels of two setup records ("" when none), with
+// the files' names for the text.
+std::string ChannelDifference(const TmatsTables& first, const std::string& first_name,
+                              const TmatsTables& other, const std::string& other_name);
+
+// Checks `paths` (two or more files; one passes at once).
+RecordingSetCheck CheckRecordingSet(const std::vector<std::string>& paths);
+
+// The time of year of the first usable time packet of `path`, when it has one.
+std::optional<double> FirstTimePacketTime(const std::string& path);
+
+}  // namespace tessel
