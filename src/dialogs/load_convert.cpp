@@ -87,6 +87,7 @@ const std::array<std::string_view, 12> kDruxDevicePrograms = {
 
 void SetLoadedRecording(RunState& state, const std::string& path) {
   state.Ch10FileName = path;
+  state.Ch10Files.clear();
   state.options.OrigFileDir = DirectoryOf(path);
   state.ProjectFileName = FileTitle(path);
 }
