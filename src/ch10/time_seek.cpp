@@ -4,7 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "ch10/data_types.h"
 #include "ch10/index_seek.h"
+#include "ch10/index_packet.h"
 #include "ch10/recording_index.h"
 
 namespace tessel {
@@ -16,7 +18,7 @@ constexpr std::uint64_t kRtcHalf = std::uint64_t{1} << 47;
 // Bytes read at a time while searching for a header.
 constexpr std::size_t kSearchBlock = std::size_t{64} << 10;
 // The bisection stops once the open range is this small.
-constexpr std::int64_t kBisectionEnough = std::int64_t{1} << 20;
+constexpr std::int64_t kBisectionEnough = std::int64_t{256} << 10;
 
 bool GoodHeaderAt(const std::uint8_t* bytes, std::int64_t offset, std::int64_t size,
                   ch10pktheaderstruct& header) {
@@ -61,10 +63,23 @@ std::optional<HeaderAt> FindHeaderFrom(RecordingFiles& files, std::int64_t from,
 std::optional<HeaderAt> FindLastHeader(RecordingFiles& files, std::int64_t tail) {
   const std::int64_t size = files.Size();
   std::optional<HeaderAt> last;
+  std::int64_t last_time = 0;
+  std::optional<std::uint64_t> base;  // the counter times are unwrapped around
   std::optional<HeaderAt> at = FindHeaderFrom(files, size - std::min(tail, size), size);
   std::array<std::uint8_t, kCh10HeaderSize> bytes{};
   while (at) {
-    last = at;
+    // Setup records and index packets carry no data time (a root index packet may
+    // carry the time of the first packet it names).
+    const std::uint8_t type = at->header.DataType;
+    if (type != kDataTypeSetupRecord && type != kDataTypeRecordingIndex) {
+      const std::uint64_t rtc = RtcTicks(at->header);
+      if (!base) base = rtc;
+      const std::int64_t time = UnwrapRtc(rtc, *base);
+      if (!last || time >= last_time) {
+        last_time = time;
+        last = at;
+      }
+    }
     const std::int64_t next = at->offset + at->header.PacketLength;
     if (next + static_cast<std::int64_t>(kCh10HeaderSize) > size) break;
     HeaderAt following;

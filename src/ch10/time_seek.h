@@ -37,8 +37,9 @@ struct HeaderAt {
 std::optional<HeaderAt> FindHeaderFrom(RecordingFiles& files, std::int64_t from,
                                        std::int64_t before);
 
-// The header of the last good packet whose header starts in the final `tail` bytes of
-// the recording (searched from the start of that tail on, hopping by packet lengths).
+// The header of the latest data packet (by its relative time counter; setup records and
+// index packets are passed over) whose header starts in the final `tail` bytes of the
+// recording, found from the start of that tail on, hopping by packet lengths.
 std::optional<HeaderAt> FindLastHeader(RecordingFiles& files, std::int64_t tail);
 
 // Where the bisection ends for counter `target` (unwrapped around the first header's

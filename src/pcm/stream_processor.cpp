@@ -221,7 +221,11 @@ void pcmstreamclass::TakePacket(std::span<const std::uint8_t> packet) {
     // The packet's values span from its time stamp (its first value) on.
     const double from = irig_.InRecordedYear(RtcSeconds(record_.Header) + irig_.IrigTimeOffset);
     const double values = static_cast<double>(processor_->Queued() - queued_before);
-    timeline_->AddPacket(from, from + values * value_time_);
+    // Within a time window, only the part of the packet inside it.
+    const double first = window_from_ ? std::max(from, *window_from_) : from;
+    const double last = window_to_ ? std::min(from + values * value_time_, *window_to_)
+                                   : from + values * value_time_;
+    if (last >= first) timeline_->AddPacket(first, last);
   }
 
   while (processor_->PopChunk(chunk_)) {

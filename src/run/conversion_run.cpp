@@ -33,7 +33,7 @@ std::string SetupSource(std::int32_t from_user) {
 // frame and ends as much after its last, seconds.
 constexpr double kWindowMargin = 1.0;
 // Bytes at the end of a recording searched for its last packet.
-constexpr std::int64_t kWindowTailSearch = std::int64_t{16} << 20;
+constexpr std::int64_t kWindowTailSearch = std::int64_t{4} << 20;
 constexpr double kRtcTicksPerSecond = 10'000'000.0;
 
 // Time stream, then stream i: where Dispatch sends a packet.
@@ -441,8 +441,13 @@ QualityRecord ConversionRun::MakeQuality() const {
   QualityRecord record;
   RecordingQuality& r = record.recording;
   r.file_bytes = reader_->FileSize();
-  r.first_time = first_time_;
-  r.last_time = last_time_;
+  // A window's run-in and run-out are read, not converted: the record covers the window.
+  std::optional<double> first_time = first_time_;
+  std::optional<double> last_time = last_time_;
+  if (first_time && summary_.window_from) first_time = std::max(*first_time, *summary_.window_from);
+  if (last_time && summary_.window_to) last_time = std::min(*last_time, *summary_.window_to);
+  r.first_time = first_time;
+  r.last_time = last_time;
   if (state_.irig.Year > 0) r.year = state_.irig.Year;
   // Bytes skipped, checksums and sequence gaps are the file reader's to tell.
   const TimeSourceCounts& counts = time_source_->counts();
@@ -456,7 +461,7 @@ QualityRecord ConversionRun::MakeQuality() const {
   const streamconfiginfostruct& config = state_.config();
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     const pcmstreamclass& s = *streams_[i];
-    const std::optional<LockTimelineResult> timeline = s.lock_timeline(first_time_, last_time_);
+    const std::optional<LockTimelineResult> timeline = s.lock_timeline(first_time, last_time);
     if (!timeline) continue;
     record.streams.push_back(MakeStreamQuality(
         static_cast<int>(i) + 1, config.Streams[i].ChannelId,
