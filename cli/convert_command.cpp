@@ -253,10 +253,9 @@ void Run(const ConvertArguments& arguments) {
   InterruptScope interrupt;
   ConvertRequest request = ReadRequest(arguments);
   for (const std::string& error : CheckConvertRequest(request)) Fail(error, kExitUsage);
-  for (const std::string& recording : arguments.recordings) {
-    const std::string not_a_recording = CheckChapter10Recording(recording);
-    if (!not_a_recording.empty()) Fail(not_a_recording, kExitFailed);
-  }
+  // The files after the first may be cut at any packet: they need no setup record.
+  const std::string not_a_recording = CheckChapter10Recording(request.recording);
+  if (!not_a_recording.empty()) Fail(not_a_recording, kExitFailed);
   std::string project;
   const std::string project_error =
       ResolveProjectPath(arguments.project, request.recording, project);

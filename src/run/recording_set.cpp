@@ -1,8 +1,11 @@
 #include "run/recording_set.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
+#include "ch10/data_types.h"
+#include "ch10/packet.h"
 #include "ch10/packet_processor.h"
 #include "ch10/recording_files.h"
 #include "ch10/time_lookahead.h"
@@ -29,6 +32,17 @@ std::string ChannelText(const rgroupstruct& c) {
 bool SameChannel(const rgroupstruct& a, const rgroupstruct& b) {
   return a.TrackNumChannelId == b.TrackNumChannelId && a.ChannelDataType == b.ChannelDataType &&
          a.PcmDataLinkName == b.PcmDataLinkName && a.DataPackMode == b.DataPackMode;
+}
+
+// The file starts with a setup record: a good packet header of data type 0x01.
+bool StartsWithSetupRecord(const std::string& path) {
+  InputFile file;
+  std::array<std::uint8_t, kCh10HeaderSize> bytes{};
+  if (!file.Open(path) || file.Read(bytes.data(), bytes.size()) != std::int64_t{kCh10HeaderSize})
+    return false;
+  ch10pktheaderstruct header{};
+  return DecodeHeader(bytes, header) && HeaderFault(header) == nullptr &&
+         header.DataType == kDataTypeSetupRecord;
 }
 
 }  // namespace
@@ -66,6 +80,8 @@ RecordingSetCheck CheckRecordingSet(const std::vector<std::string>& paths) {
   TmatsTables first;
   static_cast<void>(ReadTmatsFromRecording(paths.front(), false, first));
   for (std::size_t i = 1; i < paths.size(); ++i) {
+    // A file cut from a recording at any packet carries no setup record of its own.
+    if (!StartsWithSetupRecord(paths[i])) continue;
     TmatsTables other;
     static_cast<void>(ReadTmatsFromRecording(paths[i], false, other));
     check.refusal = ChannelDifference(first, NameOf(paths.front()), other, NameOf(paths[i]));

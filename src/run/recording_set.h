@@ -1,11 +1,12 @@
 // Several files converted as one recording: the checks before the run.
 //
 // The files are converted in the order given, so each must come from the same recorder
-// setup: the channels its setup record (TMATS) describes must be those of the first
-// file (channel ID, data type, data link and packing), else the set is refused naming
+// setup: the channels the setup record (TMATS) a file starts with describes must be
+// those of the first file (channel ID, data type, data link and packing), else the set is refused naming
 // the first difference. The same file given twice is refused (its data would be
 // converted twice). Files whose first time packets are not in the order given are
-// converted as given, with a warning naming them.
+// converted as given, with a warning naming them. A file after the first that does not
+// start with a setup record (a recording cut at any packet) is taken as it is.
 #pragma once
 
 #include <optional>
