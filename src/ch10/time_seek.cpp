@@ -18,7 +18,7 @@ constexpr std::uint64_t kRtcHalf = std::uint64_t{1} << 47;
 // Bytes read at a time while searching for a header.
 constexpr std::size_t kSearchBlock = std::size_t{64} << 10;
 // The bisection stops once the open range is this small.
-constexpr std::int64_t kBisectionEnough = std::int64_t{256} << 10;
+constexpr std::int64_t kBisectionEnough = std::int64_t{64} << 10;
 
 bool GoodHeaderAt(const std::uint8_t* bytes, std::int64_t offset, std::int64_t size,
                   ch10pktheaderstruct& header) {
