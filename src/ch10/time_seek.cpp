@@ -96,6 +96,29 @@ std::optional<HeaderAt> FindLastHeader(RecordingFiles& files, std::int64_t tail)
   return last;
 }
 
+std::optional<HeaderAt> FindFirstDataHeader(RecordingFiles& files, std::int64_t within) {
+  const std::int64_t size = files.Size();
+  const std::int64_t end = std::min(size, within);
+  std::optional<HeaderAt> at = FindHeaderFrom(files, 0, end);
+  std::array<std::uint8_t, kCh10HeaderSize> bytes{};
+  while (at) {
+    const std::uint8_t type = at->header.DataType;
+    if (type != kDataTypeSetupRecord && type != kDataTypeRecordingIndex) return at;
+    const std::int64_t next = at->offset + at->header.PacketLength;
+    if (next >= end) break;
+    HeaderAt following;
+    following.offset = next;
+    if (files.Seek(SeekOrigin::Begin, next) < 0 ||
+        files.Read(bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()) ||
+        !GoodHeaderAt(bytes.data(), next, size, following.header)) {
+      at = FindHeaderFrom(files, next + 1, end);
+    } else {
+      at = following;
+    }
+  }
+  return std::nullopt;
+}
+
 std::int64_t BisectForTime(RecordingFiles& files, std::uint64_t target) {
   const std::optional<HeaderAt> first = FindHeaderFrom(files, 0, files.Size());
   if (!first) return 0;

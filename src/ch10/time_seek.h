@@ -42,6 +42,11 @@ std::optional<HeaderAt> FindHeaderFrom(RecordingFiles& files, std::int64_t from,
 // recording, found from the start of that tail on, hopping by packet lengths.
 std::optional<HeaderAt> FindLastHeader(RecordingFiles& files, std::int64_t tail);
 
+// The header of the first data packet (setup records and index packets passed over),
+// found from the beginning, hopping by packet lengths and searching past damage, among
+// the packets that start in the first `within` bytes.
+std::optional<HeaderAt> FindFirstDataHeader(RecordingFiles& files, std::int64_t within);
+
 // Where the bisection ends for counter `target` (unwrapped around the first header's
 // counter): a header offset, or 0.
 std::int64_t BisectForTime(RecordingFiles& files, std::uint64_t target);

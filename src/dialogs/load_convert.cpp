@@ -98,6 +98,9 @@ namespace {
 void ForgetRecording(RunState& state, const LoadDialogs& dialogs) {
   ResetStreamSetups(state);
   state.Ch10FileName.clear();
+  state.Ch10Files.clear();
+  // A new recording is converted whole until a window is set for it.
+  state.window = TimeWindow{};
   if (dialogs.after_reset) dialogs.after_reset();
 }
 

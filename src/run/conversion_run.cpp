@@ -206,7 +206,7 @@ void ConversionRun::SetUpWindow() {
   const auto time_of = [&irig](const ch10pktheaderstruct& header) {
     return irig.InRecordedYear(RtcSeconds(header) + irig.IrigTimeOffset);
   };
-  const std::optional<HeaderAt> first = FindHeaderFrom(files, 0, files.Size());
+  const std::optional<HeaderAt> first = FindFirstDataHeader(files, kWindowTailSearch);
   const std::optional<HeaderAt> last = FindLastHeader(files, kWindowTailSearch);
   if (first && last) {
     summary_.window_problem = WindowProblem(window, time_of(first->header), time_of(last->header));

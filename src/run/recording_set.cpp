@@ -9,6 +9,7 @@
 #include "ch10/packet_processor.h"
 #include "ch10/recording_files.h"
 #include "ch10/time_lookahead.h"
+#include "ch10/time_seek.h"
 #include "ch10/time_source.h"
 #include "support/format.h"
 #include "tmats/tmats_reader.h"
@@ -66,6 +67,23 @@ std::optional<double> FirstTimePacketTime(const std::string& path) {
   const std::optional<TimePacketAhead> ahead = FindFirstTimePacket(path, std::nullopt);
   if (!ahead) return std::nullopt;
   return TimePacketTimeOfYear(ahead->packet, ahead->header);
+}
+
+RecordingSpan FindRecordingSpan(const std::vector<std::string>& paths) {
+  RecordingSpan span;
+  if (paths.empty()) return span;
+  const std::optional<TimePacketAhead> ahead = FindFirstTimePacket(paths.front(), std::nullopt);
+  if (!ahead) return span;
+  const double offset =
+      TimePacketTimeOfYear(ahead->packet, ahead->header) - RtcSeconds(ahead->header);
+  RecordingFiles files;
+  if (!files.Open(paths).ok()) return span;
+  constexpr std::int64_t kSearch = std::int64_t{4} << 20;
+  const std::optional<HeaderAt> first = FindFirstDataHeader(files, kSearch);
+  const std::optional<HeaderAt> last = FindLastHeader(files, kSearch);
+  if (first) span.first = RtcSeconds(first->header) + offset;
+  if (last) span.last = RtcSeconds(last->header) + offset;
+  return span;
 }
 
 RecordingSetCheck CheckRecordingSet(const std::vector<std::string>& paths) {

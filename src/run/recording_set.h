@@ -30,6 +30,14 @@ std::string ChannelDifference(const TmatsTables& first, const std::string& first
 // Checks `paths` (two or more files; one passes at once).
 RecordingSetCheck CheckRecordingSet(const std::vector<std::string>& paths);
 
+// The first and last time of year of a recording (in one or several files): its first
+// and latest data packet timed by its first usable time packet; nothing without one.
+struct RecordingSpan {
+  std::optional<double> first;
+  std::optional<double> last;
+};
+RecordingSpan FindRecordingSpan(const std::vector<std::string>& paths);
+
 // The time of year of the first usable time packet of `path`, when it has one.
 std::optional<double> FirstTimePacketTime(const std::string& path);
 
