@@ -220,20 +220,25 @@ void ConversionRun::SetUpWindow() {
   for (const auto& stream : streams_) stream->SetWindow(window.from, window.to);
   if (window.to) window_stop_ = *window.to + run_in + kWindowMargin;
   seek_bytes_read_ = files.bytes_read();
-  if (!window.from || !first) return;
   // Start the run-in and a margin ahead of the window: the recorder writes each
   // channel's packets in time order, but channels' packets interleave loosely.
-  const double from_rtc = *window.from - run_in - kWindowMargin - irig.IrigTimeOffset;
-  const double first_rtc = RtcSeconds(first->header);
-  if (from_rtc <= first_rtc) return;
-  const auto target = static_cast<std::uint64_t>(std::llround(from_rtc * kRtcTicksPerSecond));
-  TimeSeekResult seek = SeekTime(files, target);
-  state_.op().Report(std::move(seek.notes));
-  seek_bytes_read_ += seek.bytes_read;
-  if (seek.offset <= 0) return;
-  if (!reader_->Open(state_.RecordingFiles(), seek.offset).ok()) return;
-  summary_.start_offset = seek.offset;
-  summary_.start_method = seek.method == SeekMethod::Index ? "index" : "bisection";
+  const double from_rtc =
+      window.from ? *window.from - run_in - kWindowMargin - irig.IrigTimeOffset : 0.0;
+  if (window.from && first && from_rtc > RtcSeconds(first->header)) {
+    const auto target = static_cast<std::uint64_t>(std::llround(from_rtc * kRtcTicksPerSecond));
+    TimeSeekResult seek = SeekTime(files, target);
+    state_.op().Report(std::move(seek.notes));
+    seek_bytes_read_ += seek.bytes_read;
+    if (seek.offset > 0 && reader_->Open(state_.RecordingFiles(), seek.offset).ok()) {
+      summary_.start_offset = seek.offset;
+      summary_.start_method = seek.method == SeekMethod::Index ? "index" : "bisection";
+    }
+  }
+  state_.op().Message("TIME WINDOW " + (window.from ? TimeOfYearText(*window.from) : "(start)") +
+                          " TO " + (window.to ? TimeOfYearText(*window.to) : "(end)") +
+                          ": READING FROM BYTE " + std::to_string(summary_.start_offset) + " (" +
+                          summary_.start_method + ")",
+                      0);
 }
 
 bool ConversionRun::PastWindow(const ch10pktheaderstruct& header) const {
