@@ -35,14 +35,15 @@ bool SameChannel(const rgroupstruct& a, const rgroupstruct& b) {
          a.PcmDataLinkName == b.PcmDataLinkName && a.DataPackMode == b.DataPackMode;
 }
 
-// The file starts with a setup record: a good packet header of data type 0x01.
+// The file starts with a setup record: a packet sync pattern and data type 0x01 (read
+// as the setup record of the first file is, whatever its header checksum says).
 bool StartsWithSetupRecord(const std::string& path) {
   InputFile file;
   std::array<std::uint8_t, kCh10HeaderSize> bytes{};
   if (!file.Open(path) || file.Read(bytes.data(), bytes.size()) != std::int64_t{kCh10HeaderSize})
     return false;
   ch10pktheaderstruct header{};
-  return DecodeHeader(bytes, header) && HeaderFault(header) == nullptr &&
+  return DecodeHeader(bytes, header) && header.SyncPattern == kCh10SyncPattern &&
          header.DataType == kDataTypeSetupRecord;
 }
 
