@@ -37,7 +37,10 @@ namespace tessel::cli {
 namespace {
 
 struct ConvertArguments {
-  std::string recording;
+  std::vector<std::string> recordings;  // one recording, or the files of one in order
+  std::string recording;                // the first of them
+  std::string from;                     // the time window's ends, "" when open
+  std::string to;
   std::string project;
   std::string log;
   std::string report;  // the data-quality page to write, "" for none
@@ -71,7 +74,19 @@ std::string NowText() {
 ConvertRequest ReadRequest(const ConvertArguments& a) {
   ConvertRequest request;
   request.recording = a.recording;
+  request.more_recordings.assign(a.recordings.begin() + 1, a.recordings.end());
   request.project = a.project;
+  for (const auto& [text, end] :
+       {std::pair{&a.from, &request.window.from}, std::pair{&a.to, &request.window.to}}) {
+    if (text->empty()) continue;
+    WindowTime time;
+    const std::string error = ParseWindowTime(*text, time);
+    if (!error.empty()) Fail(error, kExitUsage);
+    *end = time;
+  }
+  const auto& w = request.window;
+  if (w.from && w.to && w.from->relative == w.to->relative && w.from->seconds > w.to->seconds)
+    Fail("the time window is empty: --from " + a.from + " is after --to " + a.to, kExitUsage);
   for (const std::string& text : a.channels) {
     ConvertChannel channel;
     const std::string error = ParseConvertChannel(text, channel);
@@ -98,7 +113,11 @@ ConvertRequest ReadRequest(const ConvertArguments& a) {
 
 // The command as given, for the log's banner.
 std::string CommandLineText(const ConvertArguments& a) {
-  std::string text = "tessel-cli convert " + a.recording + " --project " + a.project;
+  std::string text = "tessel-cli convert";
+  for (const std::string& recording : a.recordings) text += " " + recording;
+  text += " --project " + a.project;
+  if (!a.from.empty()) text += " --from " + a.from;
+  if (!a.to.empty()) text += " --to " + a.to;
   if (!a.log.empty()) text += " --log " + a.log;
   if (!a.report.empty()) text += " --report " + a.report;
   for (const std::string& channel : a.channels) text += " --channel " + channel;
@@ -236,6 +255,7 @@ void Run(const ConvertArguments& arguments) {
   InterruptScope interrupt;
   ConvertRequest request = ReadRequest(arguments);
   for (const std::string& error : CheckConvertRequest(request)) Fail(error, kExitUsage);
+  // The files after the first may be cut at any packet: they need no setup record.
   const std::string not_a_recording = CheckChapter10Recording(request.recording);
   if (!not_a_recording.empty()) Fail(not_a_recording, kExitFailed);
   std::string project;
@@ -264,7 +284,8 @@ void Run(const ConvertArguments& arguments) {
     // project's files are about to be written. No tones: a terminal has no speaker.
     Log log(kProgramVersion);
     Operator op(&log, nullptr, nullptr);
-    log.Write("Recording: " + request.recording, 0);
+    for (const std::string& recording : arguments.recordings)
+      log.Write("Recording: " + recording, 0);
     log.Write("Command: " + CommandLineText(arguments), 0);
     log.Write("Project: " + project_file, 0);
     request.before_writing = [&]() -> std::string {
@@ -343,7 +364,14 @@ void AddConvertCommand(CLI::App& app) {
       app.add_subcommand("convert",
                          "Set up the streams of a recording, write the PDbase, DDbase, project and "
                          "device configuration files, and convert");
-  cmd->add_option("recording", args->recording, "Chapter 10 recording")->required();
+  cmd->add_option("recording", args->recordings,
+                  "Chapter 10 recording; several files are converted in the order given as one "
+                  "recording")
+      ->required();
+  cmd->add_option("--from", args->from,
+                  "Convert from this time on: DDD:HH:MM:SS[.ffffff], or +SECONDS after the first "
+                  "time packet");
+  cmd->add_option("--to", args->to, "Convert up to this time: DDD:HH:MM:SS[.ffffff] or +SECONDS");
   cmd->add_option("--project", args->project, "Project file to write, DIR/NAME.prj")->required();
   cmd->add_option("--channel", args->channels,
                   "Channel to convert, ID or ID:video (repeatable, at most 8; default: every PCM "
@@ -366,7 +394,10 @@ void AddConvertCommand(CLI::App& app) {
       "extension gets it. One run at a time writes a project (a second one stops at once). "
       "The log is appended to <PROJECT>.log beside the project file, or to --log FILE.\n\n" +
       kExitStatusHelp);
-  cmd->callback([args]() { Run(*args); });
+  cmd->callback([args]() {
+    args->recording = args->recordings.front();
+    Run(*args);
+  });
 }
 
 }  // namespace tessel::cli

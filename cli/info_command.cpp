@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ch10/recording_check.h"
 #include "command_failure.h"
@@ -21,14 +22,15 @@ namespace tessel::cli {
 namespace {
 
 struct InfoOptions {
-  std::string recording;
+  std::vector<std::string> recordings;  // one recording, or the files of one in order
   bool json = false;
   bool dump = false;
 };
 
 // Writes the summary; the exit status.
 int RunInfo(const InfoOptions& options) {
-  const std::string refused = CheckChapter10Recording(options.recording);
+  // The files after the first may be cut from a recording at any packet.
+  const std::string refused = CheckChapter10Recording(options.recordings.front());
   if (!refused.empty()) Fail("info", refused);
   RecordingInfoOptions fill;
   fill.dump = options.dump;
@@ -37,11 +39,21 @@ int RunInfo(const InfoOptions& options) {
   if (options.dump) log = std::make_unique<Log>(kProgramVersion, "Tessel.Log");
   Operator op(log.get(), nullptr, nullptr);
   fill.op = &op;
-  RecordingInfo info;
-  const bool opened = FillRecordingInfo(options.recording, info, fill);
+  std::vector<RecordingInfo> files(options.recordings.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const bool opened = FillRecordingInfo(options.recordings[i], files[i], fill);
+    if (!opened) {
+      if (log) log->End();
+      Fail("info", files[i].open_error);
+    }
+  }
   if (log) log->End();
-  if (!opened) Fail("info", info.open_error);
-  const std::string text = options.json ? RecordingInfoJson(info) : RecordingInfoText(info);
+  std::string text;
+  if (files.size() == 1) {
+    text = options.json ? RecordingInfoJson(files.front()) : RecordingInfoText(files.front());
+  } else {
+    text = options.json ? RecordingSetInfoJson(files) : RecordingSetInfoText(files);
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0) Fail("info", "cannot write the summary: " + SystemErrorText(errno));
   return 0;
@@ -53,7 +65,9 @@ void AddInfoCommand(CLI::App& app) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* info = app.add_subcommand(
       "info", "Walk a recording and print its packet statistics, TMATS channels and PCM formats");
-  info->add_option("REC", options->recording, "Chapter 10 recording")->required();
+  info->add_option("REC", options->recordings,
+                   "Chapter 10 recording; several files of one recording: each, then the whole")
+      ->required();
   info->add_flag("--json", options->json, "Print one JSON object instead of text");
   info->add_flag("--dump", options->dump,
                  "Write the first packet and TMATS dumps to Tessel.Log in the current directory");

@@ -98,6 +98,26 @@ bool QtUserInterface::OpenFile(const OpenFileRequest& request, std::string& chos
   return true;
 }
 
+bool QtUserInterface::OpenFiles(const OpenFileRequest& request,
+                                std::vector<std::string>& chosen) {
+  QFileDialog dialog(QApplication::activeWindow(), Text(request.title),
+                     Text(request.initial_directory));
+  dialog.setNameFilter(Text(request.filter_description + " (" + request.filter_pattern + ")"));
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (!request.suggested_name.empty()) dialog.selectFile(Text(request.suggested_name));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  QStringList files = dialog.selectedFiles();
+  // The files of one recording are named in their order: convert them sorted by name.
+  files.sort();
+  chosen.clear();
+  for (const QString& file : files) {
+    if (!file.isEmpty()) chosen.push_back(file.toStdString());
+  }
+  return !chosen.empty();
+}
+
 void QtUserInterface::ProcessPendingEvents() {
   QCoreApplication::processEvents();
 }

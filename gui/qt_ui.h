@@ -22,6 +22,7 @@ class QtUserInterface final : public UserInterface {
   bool PromptText(const std::string& caption, const std::string& prompt,
                   std::string& value) override;
   bool OpenFile(const OpenFileRequest& request, std::string& chosen) override;
+  bool OpenFiles(const OpenFileRequest& request, std::vector<std::string>& chosen) override;
   void ProcessPendingEvents() override;
 };
 

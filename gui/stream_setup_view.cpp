@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -156,6 +157,8 @@ TStreamSetupDlg::TStreamSetupDlg(StreamSetupDialog& dialog, QWidget* parent)
   heading->setAlignment(Qt::AlignHCenter);
   layout->addWidget(heading);
 
+  layout->addLayout(WindowRow());
+
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("PageControlPcmInfo"));
   // Only the tabs of chosen streams exist.
@@ -191,6 +194,36 @@ TStreamSetupDlg::TStreamSetupDlg(StreamSetupDialog& dialog, QWidget* parent)
     this->reject();
   });
   // The close box closes without Cancel: it counts as Accept.
+}
+
+QGridLayout* TStreamSetupDlg::WindowRow() {
+  TimeWindowFields& window = dialog_.window();
+  auto* grid = new QGridLayout;
+  const auto field = [this, grid](std::string_view caption, const std::string& text,
+                                  const char* name, int column) {
+    grid->addWidget(new QLabel(Text(caption), this), 0, column);
+    auto* edit = new QLineEdit(QString::fromStdString(text), this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(Text(TimeWindowFields::kHint));
+    grid->addWidget(edit, 0, column + 1);
+    return edit;
+  };
+  QLineEdit* from = field(TimeWindowFields::kFromCaption, window.from_text(), "EditWindowFrom", 0);
+  QLineEdit* to = field(TimeWindowFields::kToCaption, window.to_text(), "EditWindowTo", 2);
+  connect(from, &QLineEdit::textEdited, this,
+          [this](const QString& text) { dialog_.window().SetFrom(text.toStdString()); });
+  connect(to, &QLineEdit::textEdited, this,
+          [this](const QString& text) { dialog_.window().SetTo(text.toStdString()); });
+  const auto shown = [this, grid](std::string_view caption, const std::string& text,
+                                  const char* name, int column) {
+    grid->addWidget(new QLabel(Text(caption), this), 1, column);
+    auto* value = new QLabel(QString::fromStdString(text), this);
+    value->setObjectName(QString::fromLatin1(name));
+    grid->addWidget(value, 1, column + 1);
+  };
+  shown(TimeWindowFields::kFirstCaption, window.first_time_text(), "LabelFirstIrigTime", 0);
+  shown(TimeWindowFields::kLastCaption, window.last_time_text(), "LabelLastIrigTime", 2);
+  return grid;
 }
 
 TPcmStreamInfoMmiForm* TStreamSetupDlg::PageView(int tab) {

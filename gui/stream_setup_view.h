@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QGridLayout>
 #include <QWidget>
 #include <map>
 #include <string>
@@ -52,6 +53,9 @@ class TStreamSetupDlg final : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The time window fields (From, To) and the recording's first and last IRIG time.
+  QGridLayout* WindowRow();
+
   StreamSetupDialog& dialog_;
   QTabWidget* tabs_ = nullptr;
   QLabel* file_label_ = nullptr;

@@ -94,6 +94,20 @@ std::string ConversionProgressLine(const ConversionDisplay& display, double elap
   return line;
 }
 
+std::string WindowSummaryText(const ConversionSummary& summary) {
+  if (!summary.windowed) return {};
+  const auto end = [](const std::optional<double>& t, const char* open) {
+    return t ? TimeOfYearText(*t) : std::string(open);
+  };
+  std::string text = "time window " + end(summary.window_from, "(start)") + " to " +
+                     end(summary.window_to, "(end)") + ": read from byte " +
+                     std::to_string(summary.start_offset) + " (" + summary.start_method +
+                     "), " + std::to_string(summary.bytes_read) + " of " +
+                     std::to_string(summary.file_size) + " bytes read\n";
+  if (!summary.window_problem.empty()) text += summary.window_problem + "\n";
+  return text;
+}
+
 std::string ConversionSummaryText(const ConversionSummary& summary) {
   std::string text;
   for (const StreamOutcome& s : summary.streams) {
@@ -131,6 +145,7 @@ std::string ConversionSummaryText(const ConversionSummary& summary) {
             " of " + std::to_string(summary.file_size) + " bytes not converted)\n";
   }
   for (const std::string& line : RecordingDamageLines(summary.damage)) text += line + "\n";
+  text += WindowSummaryText(summary);
   if (summary.quality) text += QualitySummaryText(*summary.quality);
   text += std::to_string(summary.packets) + " packets, " + std::to_string(summary.bytes_processed) +
           " bytes in " + Decimal(summary.elapsed_seconds, 3) + " s (" + SummaryRatesText(summary) +
@@ -157,6 +172,18 @@ namespace {
 // A text member that is null when there is nothing to say.
 Json TextOrNull(const std::string& text) {
   return text.empty() ? Json() : Json(text);
+}
+
+Json WindowJson(const ConversionSummary& summary) {
+  if (!summary.windowed) return Json();
+  const auto end = [](const std::optional<double>& t) {
+    return t ? Json(TimeOfYearText(*t)) : Json();
+  };
+  return {{"from", end(summary.window_from)},
+          {"to", end(summary.window_to)},
+          {"start_offset", summary.start_offset},
+          {"start_method", summary.start_method},
+          {"problem", TextOrNull(summary.window_problem)}};
 }
 
 Json RunJson(const ConversionSummary& summary) {
@@ -193,6 +220,8 @@ Json RunJson(const ConversionSummary& summary) {
             {"offset", summary.end.offset},
             {"text", RecordingEndText(summary.end)}}},
           {"damage", RecordingDamageJson(summary.damage)},
+          {"window", WindowJson(summary)},
+          {"bytes_read", summary.bytes_read},
           {"streams", std::move(streams)},
           {"nothing_converted_reason",
            summary.converted() ? Json() : Json(summary.NothingConvertedReason())},

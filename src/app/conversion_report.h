@@ -23,6 +23,9 @@ std::string ConversionProgressLine(const ConversionDisplay& display, double elap
 // stopped the run, the rates (MB/s of recording read, and Mbit/s of PCM synchronised and
 // of video when the run had such streams), and every incomplete archive.
 std::string ConversionSummaryText(const ConversionSummary& summary);
+// The time window's line (its ends, where the walk started and how, bytes read) and why
+// it converts nothing; "" for a run of the whole recording.
+std::string WindowSummaryText(const ConversionSummary& summary);
 
 // Why a command did not end with status 0, for the JSON document.
 struct ConversionError {

@@ -13,6 +13,7 @@
 #include "dialogs/pcm_stream_page.h"
 #include "dialogs/stream_chooser.h"
 #include "dialogs/stream_setup_dialog.h"
+#include "run/recording_set.h"
 #include "support/files.h"
 #include "support/format.h"
 #include "support/operator.h"
@@ -381,6 +382,22 @@ ConvertSetupReport SetUpConversion(RunState& state, const ConvertRequest& reques
     return report;
   }
   recording.Close();
+  if (!request.more_recordings.empty()) {
+    std::vector<std::string> files{request.recording};
+    files.insert(files.end(), request.more_recordings.begin(), request.more_recordings.end());
+    const RecordingSetCheck set = CheckRecordingSet(files);
+    if (!set.refusal.empty()) {
+      report.errors.push_back(set.refusal);
+      report.refused = true;
+      return report;
+    }
+    for (const std::string& warning : set.warnings) {
+      state.op().Warning(warning, 255);
+      report.notes.push_back(warning);
+    }
+    state.Ch10Files = files;
+  }
+  state.window = request.window;
   const bool chosen = ChooseStreams(state, request.channels, report);
   if (report.refused) return report;
   const streamconfiginfostruct& config = state.config();

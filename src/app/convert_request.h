@@ -39,6 +39,11 @@ struct StreamSetting {
 
 struct ConvertRequest {
   std::string recording;
+  // A recording split over several files: the files after `recording`, converted after
+  // it in this order as one recording.
+  std::vector<std::string> more_recordings;
+  // The span to convert; empty: the whole recording.
+  TimeWindow window;
   std::string project;                   // the project file to write (DIR/NAME.prj)
   std::vector<ConvertChannel> channels;  // empty: every PCM and video channel, up to 8
   std::vector<StreamFile> ddbase_files;  // DDbase files to import
@@ -107,6 +112,8 @@ struct ConvertSetupReport {
 // given the channels (a channel it refuses is reported and dropped), the setup dialog's
 // pages import the DDbase files, load the PDbase files and run the settings in that
 // order, the streams are checked, and the setup files are written for the project.
+// Several files are checked to be one recording first (recording_set.h): a refusal
+// stops the road, files out of time order are noted.
 // Boxes go to the installed user interface; prompts the request does not answer keep
 // their defaults.
 ConvertSetupReport SetUpConversion(RunState& state, const ConvertRequest& request);

@@ -25,21 +25,28 @@ filereaderclass::~filereaderclass() {
 }
 
 Status filereaderclass::Open(const std::string& file_name) {
+  return Open(std::vector<std::string>{file_name}, 0);
+}
+
+Status filereaderclass::Open(const std::vector<std::string>& files, std::int64_t start) {
   open_ = false;
   end_info_ = RecordingEndInfo{};
-  if (DirectoryExists(file_name)) {
-    return Status::Failed("cannot open " + file_name + ": " + SystemErrorText(EISDIR));
-  }
   Close();
-  file_name_ = file_name;
-  if (!file_.Open(file_name)) return Status::Failed(file_.error());
+  if (!files.empty()) file_name_ = files.front();
+  const Status opened = file_.Open(files);
+  if (!opened.ok()) return opened;
   end_ = false;
   read_failed_ = false;
   Reset();
-  if (setup_reader_) setup_reader_(file_name);
+  if (setup_reader_) setup_reader_(file_name_);
   file_size_ = std::max<std::int64_t>(file_.Size(), 0);
+  if (start < 0 || start > file_size_ || file_.Seek(SeekOrigin::Begin, start) < 0) {
+    file_.Close();
+    return Status::Failed("cannot start reading " + file_name_ + " at byte " +
+                          std::to_string(start) + ": outside the recording");
+  }
   if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
-  block_start_ = 0;
+  block_start_ = start;
   block_fill_ = 0;
   cursor_ = 0;
   damage_ = RecordingDamage{};

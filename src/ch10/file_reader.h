@@ -39,6 +39,7 @@
 #include "ch10/data_types.h"
 #include "ch10/packet.h"
 #include "ch10/recording_damage.h"
+#include "ch10/recording_files.h"
 #include "support/files.h"
 #include "support/notes.h"
 
@@ -92,6 +93,11 @@ class filereaderclass {
   // flag and the end, resets the statistics, re-reads the setup record and takes the
   // file's size.
   [[nodiscard]] Status Open(const std::string& file_name);
+  // Opens a recording stored in several files, walked in the order given as one byte
+  // stream (recording_files.h), from byte `start` of the whole on (a header found by a
+  // seek; 0: the beginning). The setup record is re-read from the first file. Refused
+  // as RecordingFiles::Open refuses, or when `start` lies outside the recording.
+  [[nodiscard]] Status Open(const std::vector<std::string>& files, std::int64_t start = 0);
   // Closes the file and forgets its name.
   void Close();
   // Zeroes the statistics, the packet count, bytes and percent processed, and forgets
@@ -122,6 +128,10 @@ class filereaderclass {
   const std::array<ch10typestatstruct, kStatisticsRows>& Statistics() const { return statistics_; }
   std::int64_t PacketsRead() const { return packets_read_; }
   const std::string& FileName() const { return file_name_; }
+  // The files of the recording and where each starts in the whole.
+  const std::vector<RecordingPart>& Parts() const { return file_.parts(); }
+  // Bytes read from the files since Open.
+  std::int64_t BytesRead() const { return file_.bytes_read(); }
   std::int64_t FileSize() const { return file_size_; }
   // Summed lengths of the packets returned before the current one.
   std::int64_t BytesProcessed() const { return bytes_processed_; }
@@ -161,7 +171,7 @@ class filereaderclass {
   std::uint32_t previous_length_ = 0;  // length of the packet last returned
   double percent_processed_ = 0.0;
 
-  InputFile file_;
+  RecordingFiles file_;
   bool read_failed_ = false;  // the last read of the file failed (not its end)
   RecordingEndInfo end_info_;
   NoteList notes_;

@@ -36,6 +36,12 @@ TimePayload SplitTimePacket(std::span<const std::uint8_t> packet,
 
 }  // namespace
 
+double TimePacketTimeOfYear(std::span<const std::uint8_t> packet,
+                            const ch10pktheaderstruct& header) {
+  const TimePayload p = SplitTimePacket(packet, header);
+  return DecodeIrigTime(p.csdw, p.data).TimeOfYear();
+}
+
 std::string IrigTimePacketProblem(std::span<const std::uint8_t> packet,
                                   const ch10pktheaderstruct& header,
                                   std::optional<double> neighbour_rtc) {

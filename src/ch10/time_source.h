@@ -46,6 +46,11 @@ std::string IrigTimePacketProblem(std::span<const std::uint8_t> packet,
                                   const ch10pktheaderstruct& header,
                                   std::optional<double> neighbour_rtc);
 
+// The time of year a time packet (header and body) gives; use it only where
+// IrigTimePacketProblem finds no problem.
+double TimePacketTimeOfYear(std::span<const std::uint8_t> packet,
+                            const ch10pktheaderstruct& header);
+
 class TimeSource {
  public:
   // `preferred`: the recorder's time channel as its setup names it.

@@ -74,4 +74,19 @@ bool OpenFileDialog(Operator& op, const std::string& initial_directory,
   return true;
 }
 
+bool OpenFilesDialog(Operator& op, const std::string& initial_directory,
+                     const std::string& extension_text, std::vector<std::string>& names,
+                     const std::string& suggested_name) {
+  UserInterface* ui = op.ui();
+  if (ui == nullptr) return false;
+  std::vector<std::string> chosen;
+  if (!ui->OpenFiles(MakeOpenFileRequest(initial_directory, extension_text, suggested_name),
+                     chosen) ||
+      chosen.empty()) {
+    return false;
+  }
+  names = std::move(chosen);
+  return true;
+}
+
 }  // namespace tessel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/operator.h"
 
@@ -23,5 +24,11 @@ OpenFileRequest MakeOpenFileRequest(const std::string& initial_directory,
 bool OpenFileDialog(Operator& op, const std::string& initial_directory,
                     const std::string& extension_text, std::string& name,
                     const std::string& suggested_name);
+
+// OpenFileDialog letting the person pick several files: on true `names` holds their full
+// paths in order.
+bool OpenFilesDialog(Operator& op, const std::string& initial_directory,
+                     const std::string& extension_text, std::vector<std::string>& names,
+                     const std::string& suggested_name);
 
 }  // namespace tessel

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "ch10/recording_check.h"
 #include "dialogs/file_dialog.h"
@@ -12,6 +13,7 @@
 #include "pdbase/pdbase_ascii.h"
 #include "pdbase/pdbase_binary.h"
 #include "pdbase/project_file.h"
+#include "run/recording_set.h"
 #include "setup/ddbase_file.h"
 #include "support/files.h"
 #include "support/format.h"
@@ -87,6 +89,7 @@ const std::array<std::string_view, 12> kDruxDevicePrograms = {
 
 void SetLoadedRecording(RunState& state, const std::string& path) {
   state.Ch10FileName = path;
+  state.Ch10Files.clear();
   state.options.OrigFileDir = DirectoryOf(path);
   state.ProjectFileName = FileTitle(path);
 }
@@ -97,16 +100,30 @@ namespace {
 void ForgetRecording(RunState& state, const LoadDialogs& dialogs) {
   ResetStreamSetups(state);
   state.Ch10FileName.clear();
+  state.Ch10Files.clear();
+  // A new recording is converted whole until a window is set for it.
+  state.window = TimeWindow{};
   if (dialogs.after_reset) dialogs.after_reset();
 }
 
-LoadOutcome ChooseAndSetUp(RunState& state, const std::string& chosen, const LoadDialogs& dialogs) {
+LoadOutcome ChooseAndSetUp(RunState& state, const std::string& chosen, const LoadDialogs& dialogs,
+                           const std::vector<std::string>& more = {}) {
   const std::string refused = CheckChapter10Recording(chosen);
   if (!refused.empty()) {
     state.op().Error(refused, 255, true);
     return LoadOutcome::Refused;
   }
+  std::vector<std::string> files{chosen};
+  files.insert(files.end(), more.begin(), more.end());
+  // Several files: one recording, converted in the order given.
+  const RecordingSetCheck set = CheckRecordingSet(files);
+  if (!set.refusal.empty()) {
+    state.op().Error(set.refusal, 255, true);
+    return LoadOutcome::Refused;
+  }
+  for (const std::string& warning : set.warnings) state.op().Warning(warning, 255, true);
   SetLoadedRecording(state, chosen);
+  if (files.size() > 1) state.Ch10Files = files;
   if (!RunStreamChooser(state, dialogs.chooser)) return LoadOutcome::NoStream;
   // The check's verdict has been shown; the operator may convert in any case.
   RunStreamSetupDialog(state, dialogs.setup);
@@ -118,11 +135,12 @@ LoadOutcome ChooseAndSetUp(RunState& state, const std::string& chosen, const Loa
 LoadOutcome LoadRecording(RunState& state, const LoadDialogs& dialogs) {
   const std::string previous = state.Ch10FileName;
   ForgetRecording(state, dialogs);
-  std::string chosen;
-  if (!OpenFileDialog(state.op(), state.options.OrigFileDir, ".CH10;*.C10;", chosen, previous)) {
+  std::vector<std::string> chosen;
+  if (!OpenFilesDialog(state.op(), state.options.OrigFileDir, ".CH10;*.C10;", chosen, previous)) {
     return LoadOutcome::Cancelled;
   }
-  return ChooseAndSetUp(state, chosen, dialogs);
+  return ChooseAndSetUp(state, chosen.front(), dialogs,
+                        std::vector<std::string>(chosen.begin() + 1, chosen.end()));
 }
 
 LoadOutcome LoadRecordingFile(RunState& state, const std::string& path,

@@ -48,7 +48,9 @@ enum class LoadOutcome {
 // File, Load: resets the stream setups and forgets the recording, asks for a recording
 // (suggesting the previous one), refuses a file that is not a Chapter 10 recording with
 // an error box, takes it (SetLoadedRecording), runs the chooser and, when it keeps a
-// stream, the setup dialog.
+// stream, the setup dialog. Several files picked are one recording split over them
+// (recording_set.h): refused with an error box when they are not, out of time order
+// with a warning box; the run then reads them in order (RunState::Ch10Files).
 LoadOutcome LoadRecording(RunState& state, const LoadDialogs& dialogs);
 
 // File, Load with the recording already chosen (one named on the command line or opened

@@ -21,6 +21,7 @@ void StreamSetupDialog::Open() {
     pages_[static_cast<std::size_t>(i)] = PcmStreamInfoPage::Create(state_, i);
   }
   file_label_ = FileTitle(state_.Ch10FileName);
+  window_.Open(state_);
 }
 
 void StreamSetupDialog::Shown() {
@@ -40,7 +41,15 @@ bool StreamSetupDialog::ChangeTab(int tab) {
 }
 
 bool StreamSetupDialog::Close() {
-  const bool result = !cancelled_ && CheckStreamSetups(state_);
+  bool window_read = true;
+  if (!cancelled_) {
+    const std::string error = window_.Read(state_.window);
+    if (!error.empty()) {
+      state_.op().Error(error, 255, true);
+      window_read = false;
+    }
+  }
+  const bool result = !cancelled_ && window_read && CheckStreamSetups(state_);
   for (auto& page : pages_) page.reset();
   return result;
 }

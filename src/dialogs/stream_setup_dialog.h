@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "dialogs/pcm_stream_page.h"
+#include "dialogs/time_window_fields.h"
 #include "run/run_state.h"
 
 namespace tessel {
@@ -47,6 +48,9 @@ class StreamSetupDialog {
   // The page of a visible tab, else nullptr.
   PcmStreamInfoPage* page(int tab);
 
+  // The time window to convert, with the recording's first and last IRIG time.
+  TimeWindowFields& window() { return window_; }
+
   // PageControlPcmInfoChange: records the tab, refreshes the file label and shows the
   // tab's page. False for a tab that is not visible.
   bool ChangeTab(int tab);
@@ -54,8 +58,10 @@ class StreamSetupDialog {
   void Cancel() { cancelled_ = true; }
   bool cancelled() const { return cancelled_; }
 
-  // False when cancelled; otherwise CheckStreamSetups. The pages are destroyed; what
-  // they changed stays.
+  // False when cancelled; otherwise the time window fields are taken into the state
+  // (fields that do not read are shown in an error box, the window is left as it was
+  // and the result is false) and CheckStreamSetups. The pages are destroyed; what they
+  // changed stays.
   bool Close();
 
  private:
@@ -64,6 +70,7 @@ class StreamSetupDialog {
   int current_tab_ = 0;
   bool cancelled_ = false;
   std::string file_label_;
+  TimeWindowFields window_;
   std::array<std::unique_ptr<PcmStreamInfoPage>, kMaxStreams> pages_;
 };
 

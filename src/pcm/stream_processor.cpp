@@ -32,6 +32,7 @@ Status pcmstreamclass::SetUp(const PcmStreamSetup& setup) {
   CloseArchive();
   active_ = false;
   stream_index_ = setup.stream_index;
+  frames_outside_window_ = 0;
   first_block_ = true;
   archive_created_ = archive_closed_ = false;
   archive_path_.clear();
@@ -222,7 +223,11 @@ void pcmstreamclass::TakePacket(std::span<const std::uint8_t> packet) {
     // The packet's values span from its time stamp (its first value) on.
     const double from = irig_.InRecordedYear(RtcSeconds(record_.Header) + irig_.IrigTimeOffset);
     const double values = static_cast<double>(processor_->Queued() - queued_before);
-    timeline_->AddPacket(from, from + values * value_time_);
+    // Within a time window, only the part of the packet inside it.
+    const double first = window_from_ ? std::max(from, *window_from_) : from;
+    const double last = window_to_ ? std::min(from + values * value_time_, *window_to_)
+                                   : from + values * value_time_;
+    if (last >= first) timeline_->AddPacket(first, last);
   }
 
   while (processor_->PopChunk(chunk_)) {
@@ -278,6 +283,11 @@ void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double ch
       stamp = BitTime(sync_.frame_first_bit());
     }
   }
+  const double in_year = irig_.InRecordedYear(stamp);
+  if ((window_from_ && in_year < *window_from_) || (window_to_ && in_year > *window_to_)) {
+    ++frames_outside_window_;
+    return;
+  }
   if (!locked) {
     ++lost_frames_;
     lock_state_ = kLockStateSearch;
@@ -289,7 +299,7 @@ void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double ch
                 static_cast<std::ptrdiff_t>(frames_in_block_) *
                     (words_per_frame_ + kArkFrameHeaderWordCount) +
                 kArkFrameHeaderWordCount);
-  stamp = irig_.InRecordedYear(stamp);
+  stamp = in_year;
   previous_frame_time_stamp_ = frame_time_stamp_;
   frame_time_stamp_ = stamp;
   if (frames_in_block_ == 0) block_first_frame_time_ = stamp;
@@ -305,6 +315,11 @@ void pcmstreamclass::HandleChunk(std::span<const std::uint16_t> chunk, double ch
             : kNoSubframeId;
     timeline_->AddLockedFrame(stamp, subframe_id);
   }
+}
+
+double pcmstreamclass::RunInSeconds() const {
+  if (!setup_ || frame_time_ <= 0.0) return 0.0;
+  return 2.0 * frame_time_ * std::max(setup_->NumSubframes, 1);
 }
 
 std::optional<LockTimelineResult> pcmstreamclass::lock_timeline(

@@ -87,6 +87,16 @@ class pcmstreamclass {
   // created leaves the stream set up (its notes say so; archive_ok() is false).
   Status SetUp(const PcmStreamSetup& setup);
 
+  // The time window (times of year, both ends included): minor frames stamped outside
+  // it are neither written nor counted as lost. None (the default): every frame.
+  void SetWindow(std::optional<double> from, std::optional<double> to) {
+    window_from_ = from;
+    window_to_ = to;
+  }
+  // Seconds of two major frames: how long before a window the synchroniser is to start
+  // so that it has locked by the window's first frame (0 without a bit rate).
+  double RunInSeconds() const;
+
   // Takes one packet of the stream as the file reader holds it: the 24-byte header
   // followed by the body.
   void TakePacket(std::span<const std::uint8_t> packet);
@@ -110,6 +120,8 @@ class pcmstreamclass {
   std::string_view lock_state_name() const { return kLockStateNames[lock_state_]; }
   std::uint64_t frames_processed() const { return frames_processed_; }
   std::uint64_t lost_frames() const { return lost_frames_; }
+  // Chunks (locked or not) stamped outside the time window, passed over.
+  std::uint64_t frames_outside_window() const { return frames_outside_window_; }
   // Locked minor frames waiting for a record: at the end of a run, the frames of the
   // last incomplete record, which the archive (whole records only) does not get.
   std::uint64_t frames_not_written() const {
@@ -210,6 +222,9 @@ class pcmstreamclass {
   arkheaderstruct header_;
   ArkLineOffsets offsets_;
   bool first_block_ = true;
+  std::optional<double> window_from_;
+  std::optional<double> window_to_;
+  std::uint64_t frames_outside_window_ = 0;
 };
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 #include "run/conversion_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "ch10/diagnostics.h"
 #include "ch10/file_reader.h"
 #include "ch10/time_lookahead.h"
+#include "ch10/time_seek.h"
 #include "pcm/archive.h"
 #include "pcm/stream_processor.h"
 #include "support/clock.h"
@@ -26,6 +28,13 @@ constexpr const char* kCrLf = "\r\n";
 std::string SetupSource(std::int32_t from_user) {
   return from_user != 0 ? "USER DEFINED SETUP INFO" : "CH10 TMATS INFO";
 }
+
+// A time window starts this much (besides the synchronisers' run-in) before its first
+// frame and ends as much after its last, seconds.
+constexpr double kWindowMargin = 1.0;
+// Bytes at the end of a recording searched for its last packet.
+constexpr std::int64_t kWindowTailSearch = std::int64_t{4} << 20;
+constexpr double kRtcTicksPerSecond = 10'000'000.0;
 
 // Time stream, then stream i: where Dispatch sends a packet.
 constexpr int kTimeTarget = kMaxStreams;
@@ -73,6 +82,7 @@ ConversionStatus ConversionSummary::status() const {
 
 std::string ConversionSummary::NothingConvertedReason() const {
   if (converted()) return {};
+  if (!window_problem.empty()) return window_problem;
   if (streams.empty()) return "no stream was set up";
   if (!got_time) {
     return aborted ? "stopped before the first time packet"
@@ -131,7 +141,7 @@ void ConversionRun::OpenInputsAndOutputs() {
   reader_ = std::make_unique<filereaderclass>();
   // A reader that cannot open the file ends the loop at its first read; the summary's
   // end then says the recording was not opened.
-  static_cast<void>(reader_->Open(state_.Ch10FileName));
+  static_cast<void>(reader_->Open(state_.RecordingFiles()));
 
   const streamconfiginfostruct& config = state_.config();
   const int count = std::clamp(config.NumStreams, 0, kMaxStreams);
@@ -154,6 +164,7 @@ void ConversionRun::OpenInputsAndOutputs() {
   // The time stream takes no layout and no archive: nothing of it can fail.
   state_.op().Report(time_stream_->SetUp(PcmStreamSetup{}).notes);
   SetUpTime();
+  SetUpWindow();
 }
 
 void ConversionRun::SetUpTime() {
@@ -175,6 +186,65 @@ void ConversionRun::SetUpTime() {
   time_stream_->TakePacket(ahead->packet);
   state_.op().Report(time_stream_->TakeNotes());
   got_time_ = true;
+}
+
+void ConversionRun::SetUpWindow() {
+  if (state_.window.empty_request() || !reader_->IsOpen()) return;
+  summary_.windowed = true;
+  summary_.start_method = "start";
+  if (!got_time_) {
+    summary_.window_problem = "no time packet in the recording, so no time window can be found";
+    reader_->Close();
+    return;
+  }
+  const IrigTimeState& irig = state_.irig;
+  const ResolvedWindow window = ResolveWindow(state_.window, irig.IrigTime);
+  summary_.window_from = window.from;
+  summary_.window_to = window.to;
+  RecordingFiles files;
+  if (!files.Open(state_.RecordingFiles()).ok()) return;
+  const auto time_of = [&irig](const ch10pktheaderstruct& header) {
+    return irig.InRecordedYear(RtcSeconds(header) + irig.IrigTimeOffset);
+  };
+  const std::optional<HeaderAt> first = FindFirstDataHeader(files, kWindowTailSearch);
+  const std::optional<HeaderAt> last = FindLastHeader(files, kWindowTailSearch);
+  if (first && last) {
+    summary_.window_problem = WindowProblem(window, time_of(first->header), time_of(last->header));
+  }
+  if (!summary_.window_problem.empty()) {
+    reader_->Close();
+    return;
+  }
+  double run_in = 0.0;
+  for (const auto& stream : streams_) run_in = std::max(run_in, stream->RunInSeconds());
+  for (const auto& stream : streams_) stream->SetWindow(window.from, window.to);
+  if (window.to) window_stop_ = *window.to + run_in + kWindowMargin;
+  seek_bytes_read_ = files.bytes_read();
+  // Start the run-in and a margin ahead of the window: the recorder writes each
+  // channel's packets in time order, but channels' packets interleave loosely.
+  const double from_rtc =
+      window.from ? *window.from - run_in - kWindowMargin - irig.IrigTimeOffset : 0.0;
+  if (window.from && first && from_rtc > RtcSeconds(first->header)) {
+    const auto target = static_cast<std::uint64_t>(std::llround(from_rtc * kRtcTicksPerSecond));
+    TimeSeekResult seek = SeekTime(files, target);
+    state_.op().Report(std::move(seek.notes));
+    seek_bytes_read_ += seek.bytes_read;
+    if (seek.offset > 0 && reader_->Open(state_.RecordingFiles(), seek.offset).ok()) {
+      summary_.start_offset = seek.offset;
+      summary_.start_method = seek.method == SeekMethod::Index ? "index" : "bisection";
+    }
+  }
+  state_.op().Message("TIME WINDOW " + (window.from ? TimeOfYearText(*window.from) : "(start)") +
+                          " TO " + (window.to ? TimeOfYearText(*window.to) : "(end)") +
+                          ": READING FROM BYTE " + std::to_string(summary_.start_offset) + " (" +
+                          summary_.start_method + ")",
+                      0);
+}
+
+bool ConversionRun::PastWindow(const ch10pktheaderstruct& header) const {
+  return window_stop_ &&
+         state_.irig.InRecordedYear(RtcSeconds(header) + state_.irig.IrigTimeOffset) >
+             *window_stop_;
 }
 
 ConversionRun::~ConversionRun() {
@@ -199,7 +269,8 @@ void ConversionRun::Loop(const Progress& progress) {
   std::optional<double> previous_rtc;  // of the packet before, for the time packets' check
   std::uint32_t length = 0;
   int kind = 0;
-  std::int64_t offset = 0;  // where the packet after the last one read starts
+  // Where the packet after the last one read starts.
+  std::int64_t offset = summary_.start_offset;
   for (;;) {
     if (++counter == kRefreshPackets) counter = 0;
     if (abort_requested_) break;
@@ -212,6 +283,10 @@ void ConversionRun::Loop(const Progress& progress) {
     if (reader_->Damage().skipped.size() != skipped_times_.size()) NoteSkippedRanges();
 
     const ch10pktheaderstruct& header = reader_->Header();
+    if (PastWindow(header)) {
+      summary_.window_ended = true;
+      break;
+    }
     int target = -1;
     if (kind == kKindTime) {
       target = kTimeTarget;
@@ -262,10 +337,16 @@ void ConversionRun::Loop(const Progress& progress) {
   if (abort_requested_) {
     summary_.end.reason = RecordingEnd::Stopped;
     summary_.end.offset = offset;
+  } else if (summary_.window_ended || !summary_.window_problem.empty()) {
+    // The walk read what the window needs: the recording's end is not in question.
+    summary_.end.reason = RecordingEnd::Complete;
+    summary_.end.offset = offset;
   } else {
     summary_.end = reader_->End();
   }
   summary_.damage = reader_->Damage();
+  summary_.bytes_read = reader_->BytesRead() + seek_bytes_read_;
+  if (!summary_.window_problem.empty()) state_.op().Error(summary_.window_problem, 255);
   // The skipped ranges, checksums and sequence gaps reach the log with the quality
   // record's lines below, each range with the times around it.
   if (summary_.end.reason != RecordingEnd::Complete) {
@@ -280,7 +361,7 @@ void ConversionRun::Loop(const Progress& progress) {
     state_.op().Message(line.text, line.code);
   if (got_time_) {
     state_.op().BeepDone();
-  } else {
+  } else if (summary_.window_problem.empty()) {
     state_.op().Error("NEVER GOT A TIME PACKET..DATA NOT PROCESSED", 255);
   }
 }
@@ -378,8 +459,13 @@ QualityRecord ConversionRun::MakeQuality() const {
   QualityRecord record;
   RecordingQuality& r = record.recording;
   r.file_bytes = reader_->FileSize();
-  r.first_time = first_time_;
-  r.last_time = last_time_;
+  // A window's run-in and run-out are read, not converted: the record covers the window.
+  std::optional<double> first_time = first_time_;
+  std::optional<double> last_time = last_time_;
+  if (first_time && summary_.window_from) first_time = std::max(*first_time, *summary_.window_from);
+  if (last_time && summary_.window_to) last_time = std::min(*last_time, *summary_.window_to);
+  r.first_time = first_time;
+  r.last_time = last_time;
   if (state_.irig.Year > 0) r.year = state_.irig.Year;
   const RecordingDamage& damage = reader_->Damage();
   r.bytes_skipped = damage.bytes_skipped;
@@ -412,7 +498,7 @@ QualityRecord ConversionRun::MakeQuality() const {
   const streamconfiginfostruct& config = state_.config();
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     const pcmstreamclass& s = *streams_[i];
-    const std::optional<LockTimelineResult> timeline = s.lock_timeline(first_time_, last_time_);
+    const std::optional<LockTimelineResult> timeline = s.lock_timeline(first_time, last_time);
     if (!timeline) continue;
     record.streams.push_back(MakeStreamQuality(static_cast<int>(i) + 1, config.Streams[i].ChannelId,
                                                config.Streams[i].DataType == kKindVideo,

@@ -124,6 +124,19 @@ struct ConversionSummary {
   // The run's data-quality record, when the run gives one (by the end of Run); the
   // conversion dialog then shows each stream's lock timeline.
   std::optional<QualityRecord> quality;
+  // A time window was asked for: its ends as times of year, where the walk started
+  // (a seek's offset, 0 from the beginning), how it was found, and why the window
+  // converts nothing (empty when it may convert something).
+  bool windowed = false;
+  std::optional<double> window_from;
+  std::optional<double> window_to;
+  std::int64_t start_offset = 0;
+  std::string start_method;  // "start", "index" or "bisection"
+  std::string window_problem;
+  // The walk stopped past the window's end (the rest of the recording is not read).
+  bool window_ended = false;
+  // Bytes of the recording read: by the walk, and by the seek before it.
+  std::int64_t bytes_read = 0;
   // Something was converted: a time packet came, and at least one stream wrote records
   // into a complete archive.
   bool converted() const;
@@ -178,6 +191,11 @@ class ConversionRun {
   // The time source: the recorder's time channel from its setup, and the first usable
   // time packet found ahead, whose offset then times the packets before it.
   void SetUpTime();
+  // The time window: its ends from the first time packet, the streams told them, and
+  // the reader moved to where the window's run-in starts; or why it converts nothing.
+  void SetUpWindow();
+  // The packet lies after the window's end and its run-out: the walk can stop.
+  bool PastWindow(const ch10pktheaderstruct& header) const;
   // The data-quality record of the run so far.
   QualityRecord MakeQuality() const;
   // Gives the ranges the reader skipped since the last call the time before them, and
@@ -206,6 +224,8 @@ class ConversionRun {
   std::size_t skipped_waiting_ = 0;
   ConversionDisplay display_;
   ConversionSummary summary_;
+  std::optional<double> window_stop_;  // packets timed after this end the walk
+  std::int64_t seek_bytes_read_ = 0;
   bool abort_requested_ = false;
   bool refreshing_ = false;
   bool running_ = false;

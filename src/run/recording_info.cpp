@@ -41,9 +41,12 @@ class TimeDecoder {
     SplitPacketBody(packet.subspan(kCh10HeaderSize), record_, payload_);
     processor_.Process(record_, payload_);
     ++decoded_;
+    if (!first_offset_ && irig_.HasTime) first_offset_ = irig_.IrigTimeOffset;
   }
   std::int64_t Decoded() const { return decoded_; }
   double IrigTime() const { return irig_.IrigTime; }
+  // The offset between IRIG time and the relative time counter of the first time packet.
+  std::optional<double> FirstOffset() const { return first_offset_; }
 
  private:
   IrigTimeState irig_;
@@ -52,6 +55,7 @@ class TimeDecoder {
   ch10pktstruct record_;
   std::vector<std::uint8_t> payload_;
   std::int64_t decoded_ = 0;
+  std::optional<double> first_offset_;
 };
 
 // A text from the recording made safe for a terminal: control characters as \xNN.
@@ -191,6 +195,8 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
   std::uint32_t length = 0;
   int kind = 0;
   std::int64_t index_packets = 0;  // root and node index packets met
+  std::optional<double> first_rtc;  // of the first and the latest data packet
+  std::optional<double> last_rtc;
   while (!reader.NextPacket(length, kind)) {
     if (reader.PacketsRead() == 1) {
       info.have_first_packet = true;
@@ -198,6 +204,12 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
     }
     offset += length;
     if (kind == kKindTime) time.Take(reader.Packet());
+    const std::uint8_t type = reader.Header().DataType;
+    if (type != kDataTypeSetupRecord && type != kDataTypeRecordingIndex) {
+      const double rtc = RtcSeconds(reader.Header());
+      if (!first_rtc) first_rtc = rtc;
+      last_rtc = std::max(last_rtc.value_or(rtc), rtc);
+    }
     if (reader.Header().DataType == kDataTypeRecordingIndex) ++index_packets;
     if (options.progress && reader.PacketsRead() % kProgressPackets == 0 &&
         !options.progress(reader.PercentProcessed())) {
@@ -220,6 +232,10 @@ bool FillRecordingInfo(const std::string& path, RecordingInfo& info,
   }
   info.time_packets = time.Decoded();
   info.irig_time = time.IrigTime();
+  if (time.FirstOffset() && first_rtc && last_rtc) {
+    info.first_time = *first_rtc + *time.FirstOffset();
+    info.last_time = *last_rtc + *time.FirstOffset();
+  }
   if (stopped) {
     info.end.reason = RecordingEnd::Stopped;
     info.end.offset = offset;
@@ -285,6 +301,11 @@ std::string TmatsStatusText(TmatsRecordStatus status) {
   return {};
 }
 
+std::string RecordedSpanText(const RecordingInfo& info) {
+  if (!info.first_time || !info.last_time) return "unknown (no time packet)";
+  return TimeOfYearText(*info.first_time) + " to " + TimeOfYearText(*info.last_time);
+}
+
 std::string RecordingInfoText(const RecordingInfo& info) {
   std::string first_packet = "none";
   if (info.have_first_packet) {
@@ -297,6 +318,7 @@ std::string RecordingInfoText(const RecordingInfo& info) {
       {"Size", std::to_string(info.size) + " bytes"},
       {"Num Ch 10 Pkts", FixedText(12, 0, static_cast<double>(info.packets))},
       {"IRIG Time", IrigTimeText(info)},
+      {"Recorded", RecordedSpanText(info)},
       {"End", RecordingEndText(info.end)},
       {"Index packets", Printable(RecordingIndexText(info.index))},
       {"TMATS", "first packet " + first_packet + ", read " + TmatsStatusText(info.tmats_status)},
@@ -351,7 +373,13 @@ std::string RecordingInfoText(const RecordingInfo& info) {
   return out;
 }
 
-std::string RecordingInfoJson(const RecordingInfo& info) {
+namespace {
+
+Json TimeJson(const std::optional<double>& t) {
+  return t ? Json(TimeOfYearText(*t)) : Json();
+}
+
+Json RecordingInfoObject(const RecordingInfo& info) {
   Json types = Json::array();
   for (const RecordingTypeInfo& row : info.types) {
     types.push_back({{"label", row.label},
@@ -418,6 +446,8 @@ std::string RecordingInfoJson(const RecordingInfo& info) {
       {"time_packets", info.time_packets},
       {"irig_time", have_time ? Json(info.irig_time) : Json()},
       {"irig_time_text", have_time ? Json(TimeOfYearText(info.irig_time)) : Json()},
+      {"first_time", TimeJson(info.first_time)},
+      {"last_time", TimeJson(info.last_time)},
       {"tmats",
        {{"status", TmatsStatusText(info.tmats_status)},
         {"first_packet_type", info.have_first_packet ? Json(info.first_packet_type) : Json()},
@@ -427,6 +457,72 @@ std::string RecordingInfoJson(const RecordingInfo& info) {
       {"channels", std::move(channels)},
       {"pcm_formats", std::move(formats)},
   };
+  return json;
+}
+
+}  // namespace
+
+std::string RecordingInfoJson(const RecordingInfo& info) {
+  return JsonText(RecordingInfoObject(info));
+}
+
+namespace {
+
+struct WholeRecording {
+  std::int64_t size = 0;
+  std::int64_t packets = 0;
+  std::optional<double> first_time;
+  std::optional<double> last_time;
+  bool index_everywhere = true;
+};
+
+WholeRecording WholeOf(const std::vector<RecordingInfo>& files) {
+  WholeRecording whole;
+  for (const RecordingInfo& f : files) {
+    whole.size += f.size;
+    whole.packets += f.packets;
+    if (f.first_time && !whole.first_time) whole.first_time = f.first_time;
+    if (f.last_time) whole.last_time = std::max(whole.last_time.value_or(*f.last_time), *f.last_time);
+    whole.index_everywhere = whole.index_everywhere && f.index.status == IndexStatus::Found;
+  }
+  return whole;
+}
+
+}  // namespace
+
+std::string RecordingSetInfoText(const std::vector<RecordingInfo>& files) {
+  std::string out;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    out += "File " + std::to_string(i + 1) + " of " + std::to_string(files.size()) + "\n";
+    out += RecordingInfoText(files[i]) + "\n";
+  }
+  const WholeRecording whole = WholeOf(files);
+  RecordingInfo span;
+  span.first_time = whole.first_time;
+  span.last_time = whole.last_time;
+  out += "Whole recording\n";
+  out += Columns({
+      {"Files", std::to_string(files.size())},
+      {"Size", std::to_string(whole.size) + " bytes"},
+      {"Num Ch 10 Pkts", FixedText(12, 0, static_cast<double>(whole.packets))},
+      {"Recorded", RecordedSpanText(span)},
+      {"Index packets", whole.index_everywhere ? "in every file" : "not in every file"},
+  });
+  return out;
+}
+
+std::string RecordingSetInfoJson(const std::vector<RecordingInfo>& files) {
+  Json list = Json::array();
+  for (const RecordingInfo& f : files) list.push_back(RecordingInfoObject(f));
+  const WholeRecording whole = WholeOf(files);
+  const Json json = {{"files", std::move(list)},
+                     {"whole",
+                      {{"files", files.size()},
+                       {"size", whole.size},
+                       {"packets", whole.packets},
+                       {"first_time", TimeJson(whole.first_time)},
+                       {"last_time", TimeJson(whole.last_time)},
+                       {"index_in_every_file", whole.index_everywhere}}}};
   return JsonText(json);
 }
 

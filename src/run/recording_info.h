@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ struct RecordingInfo {
   std::array<RecordingTypeInfo, kStatisticsRows> types{};
   std::int64_t time_packets = 0;  // time packets decoded
   double irig_time = 0.0;         // IRIG time of the last of them (0 without any)
+  // Times of year of the first and the latest data packet (by the relative time counter
+  // with the first time packet's offset; setup records and index packets aside), when
+  // a time packet came.
+  std::optional<double> first_time;
+  std::optional<double> last_time;
   RecordingEndInfo end;
   RecordingDamage damage;  // what the walk found damaged
   RecordingIndexInfo index;
@@ -135,5 +141,11 @@ std::string TmatsStatusText(TmatsRecordStatus status);
 std::string RecordingInfoText(const RecordingInfo& info);
 // The report as one JSON object (see json_text.h), ending with a line break.
 std::string RecordingInfoJson(const RecordingInfo& info);
+// "001:00:00:00.000000 to 001:00:00:19.994624", or "unknown (no time packet)".
+std::string RecordedSpanText(const RecordingInfo& info);
+// Several files of one recording: each file's summary, then the whole (files, size,
+// packets, first and last IRIG time); as text, or as one JSON object {"files", "whole"}.
+std::string RecordingSetInfoText(const std::vector<RecordingInfo>& files);
+std::string RecordingSetInfoJson(const std::vector<RecordingInfo>& files);
 
 }  // namespace tessel

@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ch10/packet_processor.h"
 #include "ch10/time_lookahead.h"
 #include "pdbase/options_file.h"
 #include "pdbase/stream_config.h"
+#include "run/time_window.h"
 #include "support/debug_switches.h"
 #include "support/operator.h"
 #include "support/project_lock.h"
@@ -41,6 +43,16 @@ class RunState {
 
   // Full path of the loaded recording, as chosen (its case kept); empty when none.
   std::string Ch10FileName;
+  // A recording stored in several files: all of them, in the order they are converted
+  // (the first is Ch10FileName, whose setup record the streams are chosen from); empty
+  // for a recording in one file.
+  std::vector<std::string> Ch10Files;
+  // The files the run reads: Ch10Files, or Ch10FileName alone.
+  std::vector<std::string> RecordingFiles() const {
+    return Ch10Files.empty() ? std::vector<std::string>{Ch10FileName} : Ch10Files;
+  }
+  // The span of the recording to convert; empty: all of it.
+  TimeWindow window;
   // After Load: the recording's file title; after Convert: the project file's full path.
   std::string ProjectFileName;
   // Title and directory of the project file, set by Convert: the archives' base name

@@ -28,4 +28,18 @@ bool ScriptedUserInterface::OpenFile(const OpenFileRequest& request, std::string
   return true;
 }
 
+bool ScriptedUserInterface::OpenFiles(const OpenFileRequest& request,
+                                      std::vector<std::string>& chosen) {
+  std::string answer;
+  if (!OpenFile(request, answer)) return false;
+  chosen.clear();
+  std::size_t from = 0;
+  while (from <= answer.size()) {
+    const std::size_t end = std::min(answer.find('\n', from), answer.size());
+    if (end > from) chosen.push_back(answer.substr(from, end - from));
+    from = end + 1;
+  }
+  return !chosen.empty();
+}
+
 }  // namespace tessel

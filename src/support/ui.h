@@ -37,6 +37,14 @@ class UserInterface {
                           std::string& value) = 0;
   // The open-file dialog; on true `chosen` is the full path picked.
   virtual bool OpenFile(const OpenFileRequest& request, std::string& chosen) = 0;
+  // The open-file dialog letting the person pick several files; on true `chosen` holds
+  // their full paths in the order shown. By default the one-file dialog.
+  virtual bool OpenFiles(const OpenFileRequest& request, std::vector<std::string>& chosen) {
+    std::string one;
+    if (!OpenFile(request, one)) return false;
+    chosen = {one};
+    return true;
+  }
   // Lets the toolkit process pending events (repaints, the Abort button).
   virtual void ProcessPendingEvents() = 0;
 };
@@ -60,6 +68,8 @@ class ScriptedUserInterface final : public UserInterface {
   bool PromptText(const std::string& caption, const std::string& prompt,
                   std::string& value) override;
   bool OpenFile(const OpenFileRequest& request, std::string& chosen) override;
+  // Answers from the same queue: an answer's lines are the files picked.
+  bool OpenFiles(const OpenFileRequest& request, std::vector<std::string>& chosen) override;
   void ProcessPendingEvents() override { ++pending_event_calls; }
 
   std::vector<Box> boxes;

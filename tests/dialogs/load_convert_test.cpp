@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/app_fixture.h"
 #include "pdbase/pdbase.h"
@@ -82,6 +83,42 @@ TEST_F(AppTest, LoadRefusesAFileThatIsNotAChapter10RecordingWithABox) {
   EXPECT_EQ(ui.boxes[0].caption, "ERROR");
   EXPECT_EQ(ui.boxes[0].text, "not a Chapter 10 recording: " + path +
                                   ": no packet sync pattern (0xEB25) at byte 0");
+}
+
+TEST_F(AppTest, LoadTakesSeveralFilesOfOneRecordingAndRefusesTwoRecordings) {
+  const std::string first = WriteRecording("part1.c10");
+  const std::string second = WriteRecording("part2.c10");
+  const std::string other = WriteRecording("other.c10", "G\\DSI\\N:0;\n");
+  state->Ch10FileName.clear();
+  LoadDialogs dialogs;
+  dialogs.chooser = [&](StreamChooser& chooser) {
+    ui.prompt_answers = {"1", "2"};
+    chooser.NumberOfStreamsClick();
+    chooser.RecorderDataTypeClick(kTmatsChannelPcm);
+  };
+  ui.file_answers = {first + "\n" + second};
+  EXPECT_EQ(LoadRecording(*state, dialogs), LoadOutcome::Loaded);
+  EXPECT_EQ(state->Ch10FileName, first);
+  EXPECT_EQ(state->Ch10Files, (std::vector<std::string>{first, second}));
+  EXPECT_EQ(state->RecordingFiles(), (std::vector<std::string>{first, second}));
+
+  const std::size_t boxes = ui.boxes.size();
+  for (const std::string& answer : {first + "\n" + other, first + "\n" + first}) {
+    ui.file_answers = {answer};
+    EXPECT_EQ(LoadRecording(*state, dialogs), LoadOutcome::Refused);
+    EXPECT_TRUE(state->Ch10FileName.empty());
+    EXPECT_TRUE(state->Ch10Files.empty());
+  }
+  ASSERT_EQ(ui.boxes.size(), boxes + 2);
+  EXPECT_NE(ui.boxes[boxes].text.find("other.c10 is not from the same recorder setup as part1.c10"),
+            std::string::npos)
+      << ui.boxes[boxes].text;
+  EXPECT_NE(ui.boxes[boxes + 1].text.find("is given twice"), std::string::npos);
+
+  // One file again: one file read.
+  ui.file_answers = {first};
+  EXPECT_EQ(LoadRecording(*state, dialogs), LoadOutcome::Loaded);
+  EXPECT_EQ(state->RecordingFiles(), std::vector<std::string>{first});
 }
 
 class ConvertTest : public AppTest {
