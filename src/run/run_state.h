@@ -55,6 +55,9 @@ class RunState {
   ch10progoptionstruct options;
   DebugSwitches debug;
   IrigTimeState irig;
+  // Threads that convert the streams while the recording is read (0: one per core; 1:
+  // everything in the run's own thread). The outputs are the same whatever the count.
+  int threads = 0;
   // The stream configuration and the eight databases its setups point at.
   StreamSetups streams;
   // The TMATS group tables of the loaded recording (R, M, B) and its PCM formats (P).
