@@ -102,6 +102,7 @@ std::string CommandLineText(const ConvertArguments& a) {
   std::string text = "tessel-cli convert " + a.recording + " --project " + a.project;
   if (!a.log.empty()) text += " --log " + a.log;
   if (!a.report.empty()) text += " --report " + a.report;
+  if (a.threads != 0) text += " --threads " + std::to_string(a.threads);
   for (const std::string& channel : a.channels) text += " --channel " + channel;
   for (const std::string& file : a.ddbase) text += " --ddbase " + file;
   for (const std::string& file : a.pdbase) text += " --pdbase " + file;
