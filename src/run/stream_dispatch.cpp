@@ -43,6 +43,7 @@ void StreamDispatcher::Start(std::vector<pcmstreamclass*> streams) {
   streams_ = std::move(streams);
   for (std::size_t i = 0; i < streams_.size(); ++i) StreamTime(static_cast<int>(i));
   if (!workers_.empty()) return;
+  if (worker_count_ > 0) queue_bytes_ = kDispatchQueueBytes / static_cast<std::size_t>(worker_count_);
   for (int w = 0; w < worker_count_; ++w) {
     workers_.push_back(std::make_unique<Worker>());
     Worker& worker = *workers_.back();
@@ -76,7 +77,7 @@ void StreamDispatcher::Dispatch(int stream, std::span<const std::uint8_t> packet
     // One packet larger than the bound goes alone.
     worker.changed.wait(lock, [&] {
       return worker.queued_bytes == 0 ||
-             worker.queued_bytes + packet.size() <= kDispatchQueueBytes;
+             worker.queued_bytes + packet.size() <= queue_bytes_;
     });
     if (!worker.spare.empty()) {
       bytes = std::move(worker.spare.back());
@@ -122,7 +123,7 @@ void StreamDispatcher::Work(Worker& worker) {
     }
     worker.queued_bytes -= item.bytes.capacity();
     // The spare buffers stay within the queue's bound too.
-    if (worker.spare.size() < 64 && item.bytes.capacity() <= kDispatchQueueBytes / 64) {
+    if (worker.spare.size() < 64 && item.bytes.capacity() <= queue_bytes_ / 64) {
       worker.spare.push_back(std::move(item.bytes));
     }
     worker.busy = false;

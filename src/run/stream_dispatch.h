@@ -16,8 +16,9 @@
 // handing-over order, so the log reads as on one thread once the caller drains before
 // it reports anything of its own (notes_waiting() says when that is worth doing early).
 //
-// Bounds: each worker's queue holds at most kDispatchQueueBytes of packets (one larger
-// packet alone); a full queue makes Dispatch wait. Workers never wait on anything but
+// Bounds: the workers' queues together hold at most kDispatchQueueBytes of packets
+// (each its share; one larger packet alone), whatever the recording's size and the
+// thread count; a full queue makes Dispatch wait. Workers never wait on anything but
 // their queue, so a stream that fails (a write error, a full disk) cannot stop the
 // run: it notes the failure and goes on taking packets as on one thread. An exception
 // in a worker (out of memory) ends that worker's processing; its later packets are
@@ -49,8 +50,8 @@ namespace tessel {
 
 class pcmstreamclass;
 
-// Bytes of packets a worker's queue holds before Dispatch waits.
-inline constexpr std::size_t kDispatchQueueBytes = std::size_t{8} << 20;
+// Bytes of packets the workers' queues hold together before Dispatch waits.
+inline constexpr std::size_t kDispatchQueueBytes = std::size_t{16} << 20;
 
 // The worker threads a run uses when asked for `requested` threads (0: one per core)
 // for `streams` streams: none for one thread, else as many as asked but never more than
@@ -122,6 +123,7 @@ class StreamDispatcher {
   void RethrowFailure();
 
   int worker_count_;
+  std::size_t queue_bytes_ = kDispatchQueueBytes;  // one worker's share
   const DebugSwitches& debug_;
   std::deque<IrigTimeState> times_;
   std::vector<pcmstreamclass*> streams_;
