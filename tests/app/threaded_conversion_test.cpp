@@ -147,7 +147,7 @@ TEST_P(ThreadedConversionTest, EveryThreadCountGivesTheOutputsOfOneThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, ThreadedConversionTest, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace tessel
