@@ -50,6 +50,7 @@ struct ConvertArguments {
   std::vector<std::string> settings;
   bool no_run = false;
   bool json = false;
+  int threads = 0;  // 0: one per core
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -120,6 +121,7 @@ std::string CommandLineText(const ConvertArguments& a) {
   if (!a.to.empty()) text += " --to " + a.to;
   if (!a.log.empty()) text += " --log " + a.log;
   if (!a.report.empty()) text += " --report " + a.report;
+  if (a.threads != 0) text += " --threads " + std::to_string(a.threads);
   for (const std::string& channel : a.channels) text += " --channel " + channel;
   for (const std::string& file : a.ddbase) text += " --ddbase " + file;
   for (const std::string& file : a.pdbase) text += " --pdbase " + file;
@@ -296,6 +298,7 @@ void Run(const ConvertArguments& arguments) {
       return {};
     };
     auto state = std::make_unique<RunState>(op);
+    state->threads = arguments.threads;
     // The boxes of the setup wait: a refused request is told in its one line.
     BoxLines setup_boxes;
     ConvertSetupReport report;
@@ -383,6 +386,10 @@ void AddConvertCommand(CLI::App& app) {
   cmd->add_option("--log", args->log, "Append the log to FILE instead of <PROJECT>.log");
   cmd->add_option("--report", args->report,
                   "Write the run's data-quality page (HTML: lock timeline per stream) to FILE");
+  cmd->add_option("--threads", args->threads,
+                  "Threads converting the streams (default: one per core; 1: one thread). The "
+                  "outputs are the same whatever the number")
+      ->check(CLI::Range(0, 256));
   cmd->add_flag("--no-run", args->no_run, "Write the setup files only");
   cmd->add_flag("--json", args->json, "Print the setup files and the run's summary as JSON");
   cmd->footer(

@@ -190,21 +190,32 @@ void ch10pktprocessorclass::Process(ch10pktstruct& packet, std::span<const std::
 }
 
 bool ch10pktprocessorclass::PopChunk(std::span<std::uint16_t> words) {
-  const std::size_t chunk = static_cast<std::size_t>(chunk_length_);
-  if (chunk == 0 || Queued() < chunk || words.size() < chunk) {
+  if (words.size() < static_cast<std::size_t>(std::max(chunk_length_, 0))) {
     leftover_ = Queued();
     return false;
   }
-  chunk_time_ = current_time_;
-  current_time_ += chunk_length_ * value_time_;
-  leftover_ = 0;
-  std::memcpy(words.data(), queue_.data() + head_, chunk * sizeof(std::uint16_t));
-  head_ += chunk;
+  const std::span<const std::uint16_t> chunk = TakeChunk();
+  if (chunk.empty()) return false;
+  std::memcpy(words.data(), chunk.data(), chunk.size_bytes());
   if (head_ == queue_.size()) {
     queue_.clear();
     head_ = 0;
   }
   return true;
+}
+
+std::span<const std::uint16_t> ch10pktprocessorclass::TakeChunk() {
+  const std::size_t chunk = static_cast<std::size_t>(std::max(chunk_length_, 0));
+  if (chunk == 0 || Queued() < chunk) {
+    leftover_ = Queued();
+    return {};
+  }
+  chunk_time_ = current_time_;
+  current_time_ += chunk_length_ * value_time_;
+  leftover_ = 0;
+  const std::span<const std::uint16_t> words(queue_.data() + head_, chunk);
+  head_ += chunk;
+  return words;
 }
 
 void ch10pktprocessorclass::ParseTimePacket(ch10pktstruct& packet,
@@ -416,6 +427,12 @@ void ch10pktprocessorclass::Push(std::span<const std::uint8_t> little_endian_wor
 }
 
 void ch10pktprocessorclass::CompactQueue() {
+  // Values all taken (TakeChunk leaves them in place): start the storage anew.
+  if (head_ == queue_.size()) {
+    queue_.clear();
+    head_ = 0;
+    return;
+  }
   // Drop the values already taken once they are many and at least half the storage.
   if (head_ < kCompactThreshold || head_ < queue_.size() / 2) return;
   queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));

@@ -157,6 +157,9 @@ class ch10pktprocessorclass {
   // advances the current time by their duration. False, taking nothing, when fewer are
   // queued (leftover then holds their count) or `words` is too short.
   bool PopChunk(std::span<std::uint16_t> words);
+  // As PopChunk without the copy: the chunk's values where the queue holds them, valid
+  // until the next call of the processor; empty, taking nothing, when fewer are queued.
+  std::span<const std::uint16_t> TakeChunk();
 
   int Kind() const { return kind_; }
   // Values waiting in the queue.

@@ -136,6 +136,46 @@ std::array<std::uint16_t, kArkFrameHeaderWordCount> ArkFrameHeaderWords(int subf
           static_cast<std::uint16_t>(0x7000U | (static_cast<std::uint32_t>(subframe_id) & 0x3FFU))};
 }
 
+std::array<std::uint16_t, kArkFrameHeaderWordCount> ArkFrameHeaderMaker::Words(int subframe_id,
+                                                                                 double t) {
+  const auto id_word =
+      static_cast<std::uint16_t>(0x7000U | (static_cast<std::uint32_t>(subframe_id) & 0x3FFU));
+  if (minute_start_ >= 0.0 && t >= minute_start_ && t < minute_start_ + 60.0 &&
+      t <= kMaxTimeOfYear) {
+    // As SplitArkTime: the minute's seconds, the microseconds rounded; a carry past the
+    // minute takes the whole split below.
+    const double seconds = t - minute_start_;
+    int s = FloorToInt(seconds);
+    int us = RoundToInt((seconds - s) * 1'000'000.0);
+    if (us >= 1'000'000) {
+      us -= 1'000'000;
+      ++s;
+    }
+    if (s < 60) {
+      return {day_word_, hour_word_,
+              SwapBytes16(Bcd(s / 10, s, us / 100'000, us / 10'000)),
+              SwapBytes16(Bcd(us / 1'000, us / 100, us / 10, us)), id_word};
+    }
+  }
+  const std::array<std::uint16_t, kArkFrameHeaderWordCount> words =
+      ArkFrameHeaderWords(subframe_id, t);
+  // The minute t lies in, kept when its start subtracts from t exactly as the split does.
+  int day = 0;
+  int hours = 0;
+  int minutes = 0;
+  double seconds = 0.0;
+  minute_start_ = -1.0;
+  if (SplitTimeOfYear(t, day, hours, minutes, seconds) && seconds >= 0.0 && seconds < 60.0) {
+    const double start = day * 86'400.0 + hours * 3'600.0 + minutes * 60.0;
+    if (t - start == seconds) {
+      minute_start_ = start;
+      day_word_ = SwapBytes16(Bcd(0, day / 100, day / 10, day));
+      hour_word_ = SwapBytes16(Bcd(hours / 10, hours, minutes / 10, minutes));
+    }
+  }
+  return words;
+}
+
 // --- Header record and text ---
 
 arkheaderstruct BuildArkHeader(const decomsetupstruct& setup, int stream_index,

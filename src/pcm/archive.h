@@ -166,6 +166,20 @@ std::array<std::uint16_t, 4> ArkTimeBcd(double t);
 // byte-exchanged, word 5 = 0x7000 | (subframe_id & 0x3FF).
 std::array<std::uint16_t, kArkFrameHeaderWordCount> ArkFrameHeaderWords(int subframe_id, double t);
 
+// ArkFrameHeaderWords for the frames of a stream, whose times mostly stay within one
+// minute of the last: the day, hour and minute words of the last minute split are kept,
+// and a time inside that minute only has its seconds (t less the minute's start, an
+// exact subtraction) turned into words. Gives exactly what ArkFrameHeaderWords gives.
+class ArkFrameHeaderMaker {
+ public:
+  std::array<std::uint16_t, kArkFrameHeaderWordCount> Words(int subframe_id, double t);
+
+ private:
+  double minute_start_ = -1.0;  // seconds of the year; negative while none is kept
+  std::uint16_t day_word_ = 0;   // byte-exchanged, as stored
+  std::uint16_t hour_word_ = 0;
+};
+
 // --- Header record and text ---
 
 // The header record of stream `stream_index` (0 to 7) for `setup`: block sizes, layout

@@ -136,7 +136,6 @@ Status pcmstreamclass::Configure() {
 
   const std::size_t w = static_cast<std::size_t>(words_per_frame_);
   const std::size_t fpi = static_cast<std::size_t>(frames_per_interrupt_);
-  chunk_.assign(static_cast<std::size_t>(chunk_units_), 0);
   framed_.assign(fpi * (w + kArkFrameHeaderWordCount), 0);
   LockTimelineSetup timeline;
   // A video stream's transport packets come at the encoder's varying rate, so a gap in
@@ -230,11 +229,13 @@ void pcmstreamclass::TakePacket(std::span<const std::uint8_t> packet) {
     if (last >= first) timeline_->AddPacket(first, last);
   }
 
-  while (processor_->PopChunk(chunk_)) {
+  // Each chunk is read where the packet processor queued it (no copy).
+  for (std::span<const std::uint16_t> chunk = processor_->TakeChunk(); !chunk.empty();
+       chunk = processor_->TakeChunk()) {
     ++frames_processed_;
-    HandleChunk(chunk_, processor_->ChunkTime());
+    HandleChunk(chunk, processor_->ChunkTime());
     notes_.Add(
-        DumpFramedBuffer(debug_, stream_index_, frame_time_stamp_, lock_state_name(), chunk_));
+        DumpFramedBuffer(debug_, stream_index_, frame_time_stamp_, lock_state_name(), chunk));
     if (frames_in_block_ >= frames_per_interrupt_) {
       WriteBlock();
       frames_in_block_ = 0;
@@ -344,7 +345,7 @@ void pcmstreamclass::WriteBlock() {
       subframe_id = (frame[sfid_index_] & sync_.sfid_mask()) >> sync_.sfid_shift();
     }
     const double stamp = irig_.InRecordedYear(t);
-    const auto words = ArkFrameHeaderWords(subframe_id, stamp);
+    const auto words = header_words_.Words(subframe_id, stamp);
     std::copy(words.begin(), words.end(), out);
     header_.StopTime = stamp;
     notes_.Add(

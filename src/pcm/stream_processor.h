@@ -2,7 +2,7 @@
 //
 // Per packet: the packet is split into its parts, the packet processor queues its
 // payload values, and every whole chunk (one minor frame's worth of 16-bit words) is
-// taken out of the queue at once, so the queue never grows beyond one packet and one
+// read where the queue holds it, so the queue never grows beyond one packet and one
 // chunk. A chunk is synchronised (PCM) or taken as it is (raw PCM and video). Each
 // locked minor frame is stamped with the time of its own first bit, collected into a
 // block of FramesPerInterrupt frames, and the block is written as one archive record
@@ -183,7 +183,6 @@ class pcmstreamclass {
   std::unique_ptr<ch10pktprocessorclass> processor_;
   pcmframesyncclass sync_;
   ch10pktstruct record_;
-  std::vector<std::uint16_t> chunk_;
   // The record being assembled: FramesPerInterrupt slots of five header words and the
   // frame's WordsPerFrame words; a locked frame goes to its slot at once.
   std::vector<std::uint16_t> framed_;
@@ -220,6 +219,7 @@ class pcmstreamclass {
   std::string archive_path_;
   std::string archive_error_;
   arkheaderstruct header_;
+  ArkFrameHeaderMaker header_words_;
   ArkLineOffsets offsets_;
   bool first_block_ = true;
   std::optional<double> window_from_;

@@ -12,6 +12,7 @@
 #include "ch10/time_seek.h"
 #include "pcm/archive.h"
 #include "pcm/stream_processor.h"
+#include "run/stream_dispatch.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/format.h"
@@ -145,6 +146,8 @@ void ConversionRun::OpenInputsAndOutputs() {
 
   const streamconfiginfostruct& config = state_.config();
   const int count = std::clamp(config.NumStreams, 0, kMaxStreams);
+  dispatch_ = std::make_unique<StreamDispatcher>(DispatchWorkers(state_.threads, count),
+                                                 state_.debug);
   for (int i = 0; i < count; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     PcmStreamSetup setup;
@@ -154,12 +157,15 @@ void ConversionRun::OpenInputsAndOutputs() {
     setup.decom = &config.PcmSetups[k].DecomSetup;
     setup.setup_file_name = config.PcmSetups[k].DecomSetupFileName;
     setup.archive_path = ArkFileName(state_.ProjectDirectory, state_.ProjectTitle, i);
-    auto stream = std::make_unique<pcmstreamclass>(state_.irig, state_.debug);
+    auto stream = std::make_unique<pcmstreamclass>(dispatch_->StreamTime(i), state_.debug);
     const Status set_up = stream->SetUp(setup);
     state_.op().Report(set_up.notes);
     setup_errors_.push_back(set_up.reason);
     streams_.push_back(std::move(stream));
   }
+  std::vector<pcmstreamclass*> streams;
+  for (const auto& s : streams_) streams.push_back(s.get());
+  dispatch_->Start(std::move(streams));
   time_stream_ = std::make_unique<pcmstreamclass>(state_.irig, state_.debug);
   // The time stream takes no layout and no archive: nothing of it can fail.
   state_.op().Report(time_stream_->SetUp(PcmStreamSetup{}).notes);
@@ -275,7 +281,7 @@ void ConversionRun::Loop(const Progress& progress) {
     if (++counter == kRefreshPackets) counter = 0;
     if (abort_requested_) break;
     if (reader_->NextPacket(length, kind)) {
-      state_.op().Report(reader_->TakeNotes());
+      Report(reader_->TakeNotes());
       break;
     }
     offset += length;
@@ -298,7 +304,7 @@ void ConversionRun::Loop(const Progress& progress) {
         }
       }
     } else if (kind == kKindNotHandled && header.DataType == kDataTypeSetupRecord) {
-      state_.op().Report(DumpPacketHeader(state_.debug, header));
+      Report(DumpPacketHeader(state_.debug, header));
     }
     const std::optional<double> neighbour_rtc = previous_rtc;
     previous_rtc = RtcSeconds(header);
@@ -307,16 +313,15 @@ void ConversionRun::Loop(const Progress& progress) {
     if (target == kTimeTarget) {
       const TimePacketUse use = time_source_->Judge(reader_->Packet(), header, neighbour_rtc,
                                                     offset - static_cast<std::int64_t>(length));
-      state_.op().Report(time_source_->TakeNotes());
+      Report(time_source_->TakeNotes());
       if (use != TimePacketUse::Use) continue;
       got_time_ = true;
       time_stream_->TakePacket(reader_->Packet());
-      state_.op().Report(time_stream_->TakeNotes());
+      Report(time_stream_->TakeNotes());
     } else if (got_time_) {
-      pcmstreamclass& stream = *streams_[static_cast<std::size_t>(target)];
-      stream.TakePacket(reader_->Packet());
-      state_.op().Report(stream.TakeNotes());
-      state_.op().Report(DumpPacketHeader(state_.debug, header));
+      // The stream's thread converts it; its lines come out in packet order (Report).
+      dispatch_->Dispatch(target, reader_->Packet(), header, state_.irig);
+      if (dispatch_->notes_waiting()) ReportStreams();
     } else {
       ++summary_.packets_before_time;
     }
@@ -326,6 +331,9 @@ void ConversionRun::Loop(const Progress& progress) {
       if (skipped_waiting_ != skipped_times_.size()) NoteTimeAfterSkippedRanges();
     }
   }
+  // Every stream has taken its packets: from here on the streams are read in this thread.
+  ReportStreams();
+  dispatch_->SetTime(state_.irig);
   summary_.aborted = abort_requested_;
   summary_.got_time = got_time_;
   if (got_time_ && summary_.packets_before_time > 0) {
@@ -366,9 +374,21 @@ void ConversionRun::Loop(const Progress& progress) {
   }
 }
 
+void ConversionRun::Report(Notes notes) {
+  if (notes.empty()) return;
+  ReportStreams();
+  state_.op().Report(std::move(notes));
+}
+
+void ConversionRun::ReportStreams() {
+  state_.op().Report(dispatch_->Drain());
+}
+
 void ConversionRun::Refresh(const Progress& progress) {
   if (refreshing_) return;
   refreshing_ = true;
+  // The streams' counts as they stand once the packets handed over are converted.
+  ReportStreams();
   display_.packets = reader_->PacketsRead();
   display_.packets_text = FixedText(12, 0, static_cast<double>(display_.packets));
   const auto& statistics = reader_->Statistics();
@@ -513,6 +533,12 @@ void ConversionRun::Finish() {
   finished_ = true;
   summary_.streams.clear();
   const streamconfiginfostruct& config = state_.config();
+  // The workers end (after a run cut short by an exception they may still hold packets);
+  // the archives' Start and Stop lines take the run's year as it ended.
+  if (dispatch_) {
+    dispatch_->Stop();
+    dispatch_->SetTime(state_.irig);
+  }
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     pcmstreamclass& s = *streams_[i];
     s.CloseArchive();

@@ -33,6 +33,7 @@ namespace tessel {
 
 class filereaderclass;
 class pcmstreamclass;
+class StreamDispatcher;
 
 // Rows and columns of the two grids of the progress display (heading row included).
 inline constexpr int kChannelGridRows = 14;
@@ -202,9 +203,17 @@ class ConversionRun {
   // those waiting for it the time after them (called when the last time changed).
   void NoteSkippedRanges();
   void NoteTimeAfterSkippedRanges();
+  // Reports what the streams said about the packets handed to them so far, then `notes`
+  // (the run's own lines come after those of the packets before them); nothing when
+  // `notes` is empty.
+  void Report(Notes notes);
+  // Waits for the streams to convert the packets handed to them and reports their lines.
+  void ReportStreams();
 
   RunState& state_;
   std::unique_ptr<filereaderclass> reader_;
+  // Hands each stream's packets to the threads that convert them (stream_dispatch.h).
+  std::unique_ptr<StreamDispatcher> dispatch_;
   std::vector<std::unique_ptr<pcmstreamclass>> streams_;
   // Why each stream could not be set up (empty when it was).
   std::vector<std::string> setup_errors_;

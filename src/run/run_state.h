@@ -70,6 +70,9 @@ class RunState {
   IrigTimeState irig;
   // How far a run looks ahead for its first time packet.
   TimeLookAheadLimits time_lookahead;
+  // Threads that convert the streams while the recording is read (0: one per core; 1:
+  // everything in the run's own thread). The outputs are the same whatever the count.
+  int threads = 0;
   // The stream configuration and the eight databases its setups point at.
   StreamSetups streams;
   // The TMATS group tables of the loaded recording (R, M, B) and its PCM formats (P).

@@ -314,6 +314,41 @@ TEST(ArkTime, BcdWordsAndTheStoredHeaderWords) {
   EXPECT_EQ(ArkTimeBcd(59.9999996), (std::array<std::uint16_t, 4>{0x0000, 0x0001, 0x0000, 0x0000}));
 }
 
+TEST(ArkFrameHeaderMaker, GivesTheWordsOfTheWholeSplit) {
+  // Runs of frame times (start, step, count) crossing the boundaries where the kept
+  // minute must give way: minutes, hours, days, a carry from rounding, the year's end,
+  // times going back, and invalid times between valid ones.
+  struct Run {
+    double start;
+    double step;
+    int count;
+  };
+  const Run runs[] = {
+      {86'400.0 * 123 + 45'296.789012, 0.000'512, 400},
+      {59.99, 0.000'1, 300},                       // into the next minute
+      {3'599.999'9, 0.000'000'1, 4},               // the carry into the hour
+      {86'400.0 * 2 + 86'399.999'99, 0.000'001, 30},  // into the next day
+      {59.999'999'4, 0.000'000'1, 5},              // rounds up to a whole minute
+      {kMaxTimeOfYear - 0.5, 0.125, 8},            // past the year's end: zeros
+      {1'000.0, -0.25, 9},                         // times going back
+      {0.0, 7.5, 20},
+  };
+  ArkFrameHeaderMaker maker;
+  int id = 0;
+  for (const Run& run : runs) {
+    double t = run.start;
+    for (int k = 0; k < run.count; ++k, t += run.step) {
+      SCOPED_TRACE(t);
+      ++id;
+      EXPECT_EQ(maker.Words(id, t), ArkFrameHeaderWords(id, t));
+    }
+  }
+  for (const double bad : {-1.0, std::nan(""), kMaxTimeOfYear + 1.0, 30.0}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(maker.Words(1, bad), ArkFrameHeaderWords(1, bad));
+  }
+}
+
 // --- Device values, file name ---
 
 TEST(ArkDeviceValues, FollowTheTagTable) {
