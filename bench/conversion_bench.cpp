@@ -31,11 +31,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "ch10/synthetic.h"
 
 extern char** environ;
 
 namespace {
+
+using tessel::bench::ReadWhole;
+using tessel::bench::Seconds;
 
 namespace fs = std::filesystem;
 
@@ -43,10 +47,6 @@ struct Row {
   int streams = 4;
   std::int64_t bit_rate = 10'000'000;
 };
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 // The recording of about `megabytes` MB, generated when it is not there yet.
 std::string Recording(const fs::path& dir, const Row& row, int megabytes, double& pcm_bits) {
@@ -78,17 +78,6 @@ std::string Recording(const fs::path& dir, const Row& row, int megabytes, double
     }
   }
   return path.string();
-}
-
-double ReadWhole(const std::string& path) {
-  const auto start = std::chrono::steady_clock::now();
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return 0.0;
-  std::vector<char> block(std::size_t{4} << 20);
-  while (read(fd, block.data(), block.size()) > 0) {
-  }
-  close(fd);
-  return Seconds(std::chrono::steady_clock::now() - start);
 }
 
 double CopyWithin(const std::string& path) {

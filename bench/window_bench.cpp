@@ -19,28 +19,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_timing.h"
 #include "ch10/synthetic.h"
 
 namespace {
 
+using tessel::bench::ReadWhole;
+using tessel::bench::Seconds;
+
 namespace fs = std::filesystem;
 
 constexpr std::int64_t kBitRate = 10'000'000;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-double ReadWhole(const std::string& path) {
-  const auto start = std::chrono::steady_clock::now();
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return 0.0;
-  std::vector<char> block(std::size_t{4} << 20);
-  while (read(fd, block.data(), block.size()) > 0) {
-  }
-  close(fd);
-  return Seconds(std::chrono::steady_clock::now() - start);
-}
 
 }  // namespace
 
