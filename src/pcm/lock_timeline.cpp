@@ -267,7 +267,9 @@ LockTimelineResult LockTimeline::Result(std::optional<double> recording_from,
   LockTimeline copy = *this;
   const double slack = setup_.frame_period * setup_.tolerance;
   if (copy.run_) copy.CloseRun();
-  if (copy.have_data_ && copy.data_to_ - copy.position_ > slack) {
+  // Data after the last locked frame is a dropout only where a frame period tells
+  // frames missing in it.
+  if (setup_.frame_period > 0.0 && copy.have_data_ && copy.data_to_ - copy.position_ > slack) {
     copy.EmitNotLocked(TimelineState::Lost, copy.data_to_, copy.FramesIn(copy.data_to_ - copy.position_));
   }
   // The stretches added since the last merge get the same resolution as the rest.

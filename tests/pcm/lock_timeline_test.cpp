@@ -228,20 +228,24 @@ TEST(LockTimeline, StampsGoingBackAreCountedWithoutMovingTheTimelineBack) {
   EXPECT_EQ(r.dropouts, 0U);
 }
 
-// Without a frame period no dropout can be told from time: the locked frames are one
-// stretch, and the result is still well defined.
+// Without a frame period (none known, or a video stream's, whose packets come at a
+// varying rate) no dropout can be told from time: the locked frames are one stretch,
+// data after the last of them is no dropout, and the result is still well defined.
 TEST(LockTimeline, WithoutAFramePeriodTheLockedFramesAreOneStretch) {
-  LockTimelineSetup setup;
-  setup.frame_period = std::nan("");
-  LockTimeline timeline(setup);
-  timeline.AddPacket(At(0), At(10));
-  for (int i = 0; i < 10; ++i) timeline.AddLockedFrame(At(i * 3));
-  const LockTimelineResult r = timeline.Result();
-  ASSERT_EQ(r.intervals.size(), 1U) << Describe(r.intervals);
-  EXPECT_EQ(r.intervals[0].state, TimelineState::Lock);
-  EXPECT_EQ(r.intervals[0].locked, 10U);
-  EXPECT_EQ(r.missing, 0U);
-  EXPECT_EQ(r.dropouts, 0U);
+  for (const double period : {std::nan(""), 0.0}) {
+    SCOPED_TRACE(period);
+    LockTimelineSetup setup;
+    setup.frame_period = period;
+    LockTimeline timeline(setup);
+    timeline.AddPacket(At(0), At(40));
+    for (int i = 0; i < 10; ++i) timeline.AddLockedFrame(At(i * 3));
+    const LockTimelineResult r = timeline.Result();
+    ASSERT_EQ(r.intervals.size(), 1U) << Describe(r.intervals);
+    EXPECT_EQ(r.intervals[0].state, TimelineState::Lock);
+    EXPECT_EQ(r.intervals[0].locked, 10U);
+    EXPECT_EQ(r.missing, 0U);
+    EXPECT_EQ(r.dropouts, 0U);
+  }
 }
 
 // The invariants every result keeps, merged or not.
