@@ -387,8 +387,6 @@ void ConversionRun::ReportStreams() {
 void ConversionRun::Refresh(const Progress& progress) {
   if (refreshing_) return;
   refreshing_ = true;
-  // The streams' counts as they stand once the packets handed over are converted.
-  ReportStreams();
   display_.packets = reader_->PacketsRead();
   display_.packets_text = FixedText(12, 0, static_cast<double>(display_.packets));
   const auto& statistics = reader_->Statistics();
@@ -407,13 +405,15 @@ void ConversionRun::Refresh(const Progress& progress) {
   for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxStreams); ++i) {
     auto& row = display_.stream_grid[i + 1];
     if (i < streams_.size()) {
-      const pcmstreamclass& s = *streams_[i];
-      row[1] = FixedText(6, 2, s.frame_rate_theory());
-      row[2] = FixedText(6, 2, s.frame_rate_actual());
-      row[3] = TimeOfYearText(s.frame_time_stamp());
-      row[4] = std::string(s.lock_state_name());
-      row[5] = FixedText(12, 0, static_cast<double>(s.frames_processed()));
-      row[6] = FixedText(12, 0, static_cast<double>(s.lost_frames()));
+      // The streams' views as their workers last left them: the display never waits
+      // for the packets handed over to be converted.
+      const StreamView s = dispatch_->View(static_cast<int>(i));
+      row[1] = FixedText(6, 2, s.frame_rate_theory);
+      row[2] = FixedText(6, 2, s.frame_rate_actual);
+      row[3] = TimeOfYearText(s.frame_time_stamp);
+      row[4] = std::string(s.lock_state);
+      row[5] = FixedText(12, 0, static_cast<double>(s.frames_processed));
+      row[6] = FixedText(12, 0, static_cast<double>(s.lost_frames));
     } else {
       for (std::size_t c = 1; c < row.size(); ++c) row[c] = kNone;
     }

@@ -39,9 +39,23 @@ IrigTimeState& StreamDispatcher::StreamTime(int stream) {
   return times_[static_cast<std::size_t>(stream)];
 }
 
+namespace {
+
+StreamView ViewOf(const pcmstreamclass& s) {
+  return {s.frame_rate_theory(), s.frame_rate_actual(), s.frame_time_stamp(),
+          s.lock_state_name(),   s.frames_processed(),  s.lost_frames()};
+}
+
+}  // namespace
+
 void StreamDispatcher::Start(std::vector<pcmstreamclass*> streams) {
   streams_ = std::move(streams);
   for (std::size_t i = 0; i < streams_.size(); ++i) StreamTime(static_cast<int>(i));
+  {
+    const std::lock_guard lock(views_mutex_);
+    views_.clear();
+    for (const pcmstreamclass* s : streams_) views_.push_back(ViewOf(*s));
+  }
   if (!workers_.empty()) return;
   if (worker_count_ > 0) queue_bytes_ = kDispatchQueueBytes / static_cast<std::size_t>(worker_count_);
   for (int w = 0; w < worker_count_; ++w) {
@@ -56,6 +70,11 @@ Notes StreamDispatcher::Process(int stream, std::span<const std::uint8_t> packet
   const auto k = static_cast<std::size_t>(stream);
   times_[k] = time;
   streams_[k]->TakePacket(packet);
+  {
+    const StreamView view = ViewOf(*streams_[k]);
+    const std::lock_guard lock(views_mutex_);
+    views_[k] = view;
+  }
   Notes notes = streams_[k]->TakeNotes();
   Append(notes, DumpPacketHeader(debug_, header));
   return notes;
@@ -147,6 +166,11 @@ Notes StreamDispatcher::Drain() {
   Notes notes;
   for (Said& s : said) Append(notes, std::move(s.notes));
   return notes;
+}
+
+StreamView StreamDispatcher::View(int stream) const {
+  const std::lock_guard lock(views_mutex_);
+  return views_.at(static_cast<std::size_t>(stream));
 }
 
 void StreamDispatcher::SetTime(const IrigTimeState& time) {

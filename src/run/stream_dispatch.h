@@ -38,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,17 @@ inline constexpr std::size_t kDispatchQueueBytes = std::size_t{16} << 20;
 // for `streams` streams: none for one thread, else as many as asked but never more than
 // the streams.
 int DispatchWorkers(int requested, int streams);
+
+// What the conversion dialog shows of a stream, as its processor stood after the last
+// packet it took.
+struct StreamView {
+  double frame_rate_theory = 0.0;
+  double frame_rate_actual = 0.0;
+  double frame_time_stamp = 0.0;
+  std::string_view lock_state;
+  std::uint64_t frames_processed = 0;
+  std::uint64_t lost_frames = 0;
+};
 
 class StreamDispatcher {
  public:
@@ -86,6 +98,9 @@ class StreamDispatcher {
   // Stops the workers once they have processed what is queued (their notes are
   // dropped; Drain first to keep them). The stream times stay.
   void Stop();
+  // Stream `stream`'s view as its worker last left it: safe to read while the workers
+  // run, so the progress display never waits for them. After Start.
+  StreamView View(int stream) const;
   // Some stream has notes waiting for Drain.
   bool notes_waiting() const { return said_waiting_.load(std::memory_order_relaxed); }
   int workers() const { return static_cast<int>(workers_.size()); }
@@ -129,6 +144,8 @@ class StreamDispatcher {
   std::vector<pcmstreamclass*> streams_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<Said> said_inline_;
+  mutable std::mutex views_mutex_;
+  std::vector<StreamView> views_;  // by stream
   std::int64_t next_sequence_ = 0;
   std::atomic<bool> said_waiting_{false};
 };
