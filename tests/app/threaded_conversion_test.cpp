@@ -26,6 +26,9 @@ struct Outputs {
   std::vector<std::string> messages;  // the run's log lines, timings left out
   std::vector<std::vector<std::uint8_t>> archives;  // each archive's bytes, in stream order
   ConversionStatus status = ConversionStatus::Failed;
+  // The progress display's stream rows at the end of the run: frame time, lock state,
+  // frames and lost frames (the workers' views must have caught up with every packet).
+  std::vector<std::string> stream_rows;
 };
 
 struct ThreadCase {
@@ -97,7 +100,14 @@ class ThreadedConversionTest : public test::AppTest,
     {
       const std::unique_ptr<ConversionRun> run = ConversionRun::Open(*state);
       run->Run();
+      for (const auto& row : run->display().stream_grid)
+        out.stream_rows.push_back(row[3] + " " + row[4] + " " + row[5] + " " + row[6]);
       run->Finish();
+      const auto& streams = run->summary().streams;
+      for (std::size_t i = 0; i < streams.size(); ++i) {
+        EXPECT_EQ(std::stoull(run->display().stream_grid.at(i + 1)[5]), streams[i].frames)
+            << "stream " << i + 1 << " with " << threads << " threads";
+      }
       out.status = run->summary().status();
       for (const StreamOutcome& s : run->summary().streams) {
         out.archives.push_back(s.archive.empty() ? std::vector<std::uint8_t>{}
@@ -140,6 +150,7 @@ TEST_P(ThreadedConversionTest, EveryThreadCountGivesTheOutputsOfOneThread) {
     ASSERT_EQ(many.archives.size(), one.archives.size());
     for (std::size_t i = 0; i < one.archives.size(); ++i)
       EXPECT_TRUE(many.archives[i] == one.archives[i]) << "archive of stream " << i + 1 << " differs";
+    EXPECT_EQ(many.stream_rows, one.stream_rows);
     ASSERT_EQ(many.messages.size(), one.messages.size());
     for (std::size_t i = 0; i < one.messages.size(); ++i)
       ASSERT_EQ(many.messages[i], one.messages[i]) << "log line " << i;
