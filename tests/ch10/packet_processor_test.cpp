@@ -77,13 +77,7 @@ class ProcessorTest : public ::testing::Test {
 
 PacketParts TimeSpec(std::uint32_t csdw, std::uint32_t word1, std::uint32_t word2,
                      std::uint64_t ticks) {
-  PacketParts spec;
-  spec.data_type = kDataTypeTimeF1;
-  spec.csdw = csdw;
-  test::SetRtcTicks(spec, ticks);
-  test::AppendU32(spec.payload, word1);
-  test::AppendU32(spec.payload, word2);
-  return spec;
+  return test::TimePacketF1(1, csdw, word1, word2, ticks);
 }
 
 PacketParts PcmSpec(std::uint32_t csdw, std::vector<std::uint8_t> payload, std::uint64_t ticks) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ch10/data_types.h"
 #include "ch10/packet_builder.h"
 
 namespace tessel::test {
@@ -20,6 +21,19 @@ inline void AppendU32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
 inline void SetRtcTicks(PacketParts& spec, std::uint64_t ticks) {
   spec.rtc_low = static_cast<std::uint32_t>(ticks & 0xFFFFFFFFU);
   spec.rtc_high = static_cast<std::uint16_t>((ticks >> 32) & 0xFFFFU);
+}
+
+// A time packet (format 1): its CSDW and two time words, stamped `ticks`.
+inline PacketParts TimePacketF1(std::uint16_t channel, std::uint32_t csdw, std::uint32_t word1,
+                                std::uint32_t word2, std::uint64_t ticks) {
+  PacketParts parts;
+  parts.channel = channel;
+  parts.data_type = kDataTypeTimeF1;
+  parts.csdw = csdw;
+  SetRtcTicks(parts, ticks);
+  AppendU32(parts.payload, word1);
+  AppendU32(parts.payload, word2);
+  return parts;
 }
 
 // A payload of little-endian 16-bit words.

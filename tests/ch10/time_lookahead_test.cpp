@@ -19,27 +19,20 @@ namespace {
 using test::PacketParts;
 
 PacketParts Time(std::uint16_t channel, std::uint32_t word2, std::uint64_t ticks = 0) {
-  PacketParts spec;
-  spec.channel = channel;
-  spec.data_type = kDataTypeTimeF1;
-  spec.csdw = 1;
-  test::SetRtcTicks(spec, ticks);
-  test::AppendU32(spec.payload, 0x00001000);
-  test::AppendU32(spec.payload, word2);
-  return spec;
+  return test::TimePacketF1(channel, 1, 0x00001000, word2, ticks);
 }
 
 PacketParts Pcm(std::uint16_t channel, std::size_t bytes = 64) {
-  PacketParts spec;
-  spec.channel = channel;
-  spec.data_type = kDataTypePcmF1;
-  spec.csdw = 1U << 20;
-  spec.payload.assign(bytes, 0x5A);
-  return spec;
+  PacketParts parts;
+  parts.channel = channel;
+  parts.data_type = kDataTypePcmF1;
+  parts.csdw = 1U << 20;
+  parts.payload.assign(bytes, 0x5A);
+  return parts;
 }
 
-std::int64_t SizeOf(const PacketParts& spec) {
-  return static_cast<std::int64_t>(test::BuildPacket(spec).size());
+std::int64_t SizeOf(const PacketParts& parts) {
+  return static_cast<std::int64_t>(test::BuildPacket(parts).size());
 }
 
 class TimeLookAheadTest : public ::testing::Test {

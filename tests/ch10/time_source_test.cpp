@@ -22,20 +22,13 @@ constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 
 PacketParts Time(std::uint16_t channel, std::uint32_t word1, std::uint32_t word2,
                  std::uint64_t ticks, std::uint32_t csdw = 1) {
-  PacketParts spec;
-  spec.channel = channel;
-  spec.data_type = kDataTypeTimeF1;
-  spec.csdw = csdw;
-  test::SetRtcTicks(spec, ticks);
-  test::AppendU32(spec.payload, word1);
-  test::AppendU32(spec.payload, word2);
-  return spec;
+  return test::TimePacketF1(channel, csdw, word1, word2, ticks);
 }
 
-// Judges the packet `spec` builds, at offset 0.
-TimePacketUse Judge(TimeSource& source, const PacketParts& spec,
+// Judges the packet `parts` builds, at offset 0.
+TimePacketUse Judge(TimeSource& source, const PacketParts& parts,
                     std::optional<double> neighbour_rtc = {}) {
-  const std::vector<std::uint8_t> bytes = test::BuildPacket(spec);
+  const std::vector<std::uint8_t> bytes = test::BuildPacket(parts);
   ch10pktheaderstruct header{};
   EXPECT_TRUE(DecodeHeader(bytes, header));
   return source.Judge(bytes, header, neighbour_rtc, 0);
