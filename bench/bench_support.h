@@ -1,4 +1,4 @@
-// Wall-clock helpers the end-to-end benchmarks share.
+// What the end-to-end benchmarks share: wall-clock helpers and their generated recordings.
 #pragma once
 
 #include <fcntl.h>
@@ -6,8 +6,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "ch10/synthetic.h"
 
 namespace tessel::bench {
 
@@ -26,6 +30,21 @@ inline double ReadWhole(const std::string& path) {
   }
   ::close(fd);
   return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// Generates the recording `options` describe at `path` unless a file stands there
+// already (benchmarks keep their data between runs); false, said on stderr, when it
+// cannot be written.
+inline bool GenerateOnce(const SynthOptions& options, const std::filesystem::path& path) {
+  if (std::filesystem::exists(path)) return true;
+  std::printf("generating %s ...\n", path.c_str());
+  std::fflush(stdout);
+  const SynthResult result = WriteSyntheticRecording(options, path.string());
+  if (!result.ok) {
+    std::fprintf(stderr, "cannot generate %s: %s\n", path.c_str(), result.error.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tessel::bench

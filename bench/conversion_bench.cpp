@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_timing.h"
+#include "bench_support.h"
 #include "ch10/synthetic.h"
 
 extern char** environ;
@@ -68,15 +68,7 @@ std::string Recording(const fs::path& dir, const Row& row, int megabytes, double
   const fs::path path = dir / ("bench-" + std::to_string(megabytes) + "MB-" +
                                std::to_string(row.streams) + "x" +
                                std::to_string(row.bit_rate / 1'000'000) + ".c10");
-  if (!fs::exists(path)) {
-    std::printf("generating %s ...\n", path.c_str());
-    std::fflush(stdout);
-    const tessel::SynthResult result = tessel::WriteSyntheticRecording(options, path.string());
-    if (!result.ok) {
-      std::fprintf(stderr, "cannot generate %s: %s\n", path.c_str(), result.error.c_str());
-      std::exit(1);
-    }
-  }
+  if (!tessel::bench::GenerateOnce(options, path)) std::exit(1);
   return path.string();
 }
 

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench_timing.h"
+#include "bench_support.h"
 #include "ch10/synthetic.h"
 
 namespace {
@@ -48,15 +48,7 @@ int main(int argc, char** argv) {
   options.max_payload_bytes = 262'144;
   options.index = true;
   const fs::path path = dir / ("window-" + std::to_string(megabytes) + "MB.c10");
-  if (!fs::exists(path)) {
-    std::printf("generating %s ...\n", path.c_str());
-    std::fflush(stdout);
-    const tessel::SynthResult result = tessel::WriteSyntheticRecording(options, path.string());
-    if (!result.ok) {
-      std::fprintf(stderr, "cannot generate %s: %s\n", path.c_str(), result.error.c_str());
-      return 1;
-    }
-  }
+  if (!tessel::bench::GenerateOnce(options, path)) return 1;
   const double read_seconds = ReadWhole(path.string());
   const fs::path out = dir / "window-out";
   fs::remove_all(out);
