@@ -185,7 +185,8 @@ void ConversionRun::SetUpTime() {
   }
   time_source_ = std::make_unique<TimeSource>(preferred);
   if (!reader_->IsOpen()) return;
-  const std::optional<TimePacketAhead> ahead = FindFirstTimePacket(state_.Ch10FileName, preferred, state_.time_lookahead);
+  const std::optional<TimePacketAhead> ahead =
+      FindFirstTimePacket(state_.Ch10FileName, preferred, state_.time_lookahead);
   if (!ahead) return;
   time_source_->SetChannel(ahead->header.ChannelId);
   // Its offset times every packet before it; the walk takes it again in its place.
